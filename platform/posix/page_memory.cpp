@@ -1,0 +1,52 @@
+// Page memory on Linux: calloc'd blocks with a small header that remembers the size, so the
+// live-byte counter stays exact.
+#include "platform/page_memory.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+struct alignas(64) BlockHeader {
+    size_t bytes;
+};
+
+std::atomic<int64_t> g_live_blocks{0};
+std::atomic<int64_t> g_live_bytes{0};
+std::atomic<int64_t> g_fail_after{-1};  // successes left before failing; negative: never fail
+
+bool should_fail() {
+    int64_t left = g_fail_after.load();
+    while (left >= 0) {
+        if (left == 0) return true;
+        if (g_fail_after.compare_exchange_weak(left, left - 1)) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* page_alloc(size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX - sizeof(BlockHeader) || should_fail()) return nullptr;
+    auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
+    if (!header) return nullptr;
+    header->bytes = bytes;
+    g_live_blocks += 1;
+    g_live_bytes += static_cast<int64_t>(bytes);
+    return header + 1;
+}
+
+void page_free(void* block) {
+    if (!block) return;
+    auto* header = static_cast<BlockHeader*>(block) - 1;
+    g_live_blocks -= 1;
+    g_live_bytes -= static_cast<int64_t>(header->bytes);
+    std::free(header);
+}
+
+int64_t page_live_blocks() { return g_live_blocks.load(); }
+int64_t page_live_bytes() { return g_live_bytes.load(); }
+void page_fail_after(int64_t successes) { g_fail_after.store(successes < 0 ? -1 : successes); }
+}
