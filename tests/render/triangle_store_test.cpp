@@ -15,6 +15,8 @@ namespace {
 class TriangleStore : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Independent of TESSALINE_MAX_TRIANGLES in the environment.
+        set_triangle_budget(1 << 20);
         g_triangle_count = 0;
         blocks_ = page_live_blocks();
         bytes_ = page_live_bytes();
@@ -210,6 +212,7 @@ TEST_F(TriangleStore, BudgetRefusesTheTriangleAfterTheLastOneItKeeps) {
 }
 
 TEST_F(TriangleStore, BudgetBelowOneRestoresTheDefault) {
+    set_triangle_budget(0);
     const int64_t standard = triangle_budget();
     set_triangle_budget(7);
     EXPECT_EQ(triangle_budget(), 7);
