@@ -1,0 +1,14 @@
+// "Tessaline Single": its names and its property list (PiPL 16000), made at compile time.
+#pragma once
+
+#include "shell/pipl_builder.h"
+
+namespace single_plugin {
+
+constexpr char kName[] = "Tessaline Single";
+constexpr char kModuleFile[] = "TessalineSingle.AEX";
+
+inline constexpr PiplValues kPiplValues = plugin_pipl_values(kName);
+inline constexpr auto kPipl = build_pipl<pipl_size(kPiplValues)>(kPiplValues);
+
+}  // namespace single_plugin

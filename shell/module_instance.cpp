@@ -1,0 +1,3 @@
+#include "shell/module_instance.h"
+
+ModuleHandle g_module_instance = nullptr;
