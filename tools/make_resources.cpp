@@ -128,6 +128,15 @@ RgbImage draw_rays() {
         cairo_fill(cr);
         cairo_pattern_destroy(fade);
     }
+    // the source of the rays glows where they meet
+    cairo_pattern_t* glow = cairo_pattern_create_radial(ox, oy, 0.0, ox, oy, 7.0);
+    cairo_pattern_add_color_stop_rgb(glow, 0.0, 0.85, 0.85, 0.85);
+    cairo_pattern_add_color_stop_rgb(glow, 1.0, 0.0, 0.0, 0.0);
+    cairo_set_source(cr, glow);
+    cairo_arc(cr, ox, oy, 7.0, kPi, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(glow);
+
     cairo_destroy(cr);
     RgbImage image = surface_to_image(surface);
     cairo_surface_destroy(surface);

@@ -11,7 +11,8 @@ TEST(PageMemory, BlocksAreZeroFilledAndCounted) {
     auto* b = static_cast<unsigned char*>(page_alloc(24));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(a[i], 0) << i;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(a[i], 0) << i;
     EXPECT_EQ(page_live_blocks(), blocks + 2);
     EXPECT_EQ(page_live_bytes(), bytes + 1024);
     page_free(a);
