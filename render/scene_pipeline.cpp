@@ -69,6 +69,7 @@ unsigned char* bump_texture(const unsigned char* block, Channel full) {
 
 // Everything run_scene obtains, released in one place in the order of the steps.
 struct SceneResources {
+    explicit SceneResources(PF_InData* in) : in_data(in) {}
     PF_InData* in_data;
     PF_Handle sequence = nullptr;
     const unsigned char* bump_source = nullptr;
@@ -197,7 +198,7 @@ void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
 PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_LayerDef* output, const SceneParamIndices& ix, const SceneSettings& s,
                  SceneMesh& mesh, const MeshTransform* transform) noexcept {
-    SceneResources res{in_data};
+    SceneResources res(in_data);
     const PF_LayerDef& input = params[0]->u.ld;
     const int W = output->width;
     const int H = output->height;
