@@ -10,9 +10,9 @@
 
 // One mesh vertex. Triangle i always uses points 3i, 3i+1, 3i+2; no point is shared.
 struct __Point3ds {
-    float x;  // pixels right of the engine centre
-    float y;  // pixels below the engine centre
-    float z;  // depth in the same units; larger z is nearer the viewer
+    float x;               // pixels right of the engine centre
+    float y;               // pixels below the engine centre
+    float z;               // depth in the same units; larger z is nearer the viewer
     unsigned char active;  // always 1
     unsigned char reserved_13[3];
     float u;  // texture coordinate, by corner: (0.5, 0.98), (0.01, 0.01), (0.98, 0.01)
@@ -89,8 +89,8 @@ static_assert(offsetof(material3ds, transparency) == 68 &&
 struct __Texture {
     unsigned char present;  // 1 when the entry carries pixels
     unsigned char reserved_1[3];
-    int width;   // pixels
-    int height;  // pixels
+    int width;              // pixels
+    int height;             // pixels
     unsigned char* pixels;  // blue, green, red, alpha; rows of width * 4 channels
     unsigned char deep;     // 1 when channels are 16-bit (0..32768)
     unsigned char reserved_17[3];
@@ -98,10 +98,14 @@ struct __Texture {
 static_assert(offsetof(__Texture, present) == 0 && offsetof(__Texture, width) == 4 &&
                   offsetof(__Texture, height) == 8,
               "__Texture layout");
-static_assert(sizeof(void*) != 4 ||
-                  (sizeof(__Texture) == 20 && offsetof(__Texture, pixels) == 12 &&
-                   offsetof(__Texture, deep) == 16),
+static_assert(sizeof(void*) != 4 || (sizeof(__Texture) == 20 && offsetof(__Texture, pixels) == 12 &&
+                                     offsetof(__Texture, deep) == 16),
               "__Texture layout with 32-bit pointers");
+// On a 64-bit build the pointer moves to its natural alignment; the engine built beside the
+// modules sees the same layout.
+static_assert(sizeof(void*) != 8 || (sizeof(__Texture) == 32 && offsetof(__Texture, pixels) == 16 &&
+                                     offsetof(__Texture, deep) == 24),
+              "__Texture layout with 64-bit pointers");
 
 constexpr int kTextureCount = 4;
 constexpr int kBumpTexture = 2;
@@ -127,6 +131,6 @@ struct GlassProp {
     float aberration;           // per-channel split of the displacement
 };
 static_assert(sizeof(GlassProp) == 16, "GlassProp layout");
-static_assert(offsetof(GlassProp, optical_coefficient) == 4 && offsetof(GlassProp, refraction) == 8 &&
-                  offsetof(GlassProp, aberration) == 12,
+static_assert(offsetof(GlassProp, optical_coefficient) == 4 &&
+                  offsetof(GlassProp, refraction) == 8 && offsetof(GlassProp, aberration) == 12,
               "GlassProp layout");
