@@ -1,16 +1,262 @@
-// Placeholder: the drawing itself is not written yet; __RasterScene leaves dst as it is.
+// The engine's entry points: __RasterScene, __RasterSolid and the host extras. Everything the
+// records say is checked and turned into a Scene here, once; the kernels trust the Scene.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/capture_p.h"
+#include "engine/raster_p.h"
 #include "engine/settings_p.h"
+#include "engine/shading_p.h"
+#include "engine/thread_pool_p.h"
 #include "render/engine_api.h"
+
+namespace vitrelle {
+namespace {
+
+std::mutex g_render_mutex;  // renders run one at a time
+Geometry g_geometry;        // kept between renders to reuse its memory
+
+inline float finite_or(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+bool frame_ok(const void* dst, int width, int height, int stride) {
+    return dst != nullptr && width > 0 && height > 0 && width <= kMaxFrameSide &&
+           height <= kMaxFrameSide && stride >= width * 4;
+}
+
+bool texture_ok(const __Texture& t) {
+    return t.present != 0 && t.pixels != nullptr && t.width > 0 && t.height > 0 &&
+           t.width <= kMaxFrameSide && t.height <= kMaxFrameSide;
+}
+
+bool slot_named(const MapSlot3ds& slot) {
+    return slot.name[0] != '\0';
+}
+
+void read_material(const material3ds& m, MaterialModel& out) {
+    for (int c = 0; c < 3; ++c) {
+        out.ambient[c] = clamp01(finite_or(m.ambient[c], 0));
+        out.diffuse[c] = clamp01(finite_or(m.diffuse[c], 0));
+        out.specular[c] = clamp01(finite_or(m.specular[c], 0));
+    }
+    const float shininess = std::max(0.0f, finite_or(m.shininess, 0));
+    out.exponent = std::min(1.0f + 16.0f * shininess, 4096.0f);
+    out.spec_strength = std::min(std::max(0.0f, finite_or(m.shin_strength, 0)) / 10.0f, 100.0f);
+    out.self_illum = clamp01(finite_or(m.self_illum, 0));
+    out.opacity = clamp01(1.0f + finite_or(m.transparency, 0));
+}
+
+void default_material(MaterialModel& out) {
+    material3ds m{};
+    for (int c = 0; c < 3; ++c)
+        m.ambient[c] = m.diffuse[c] = 0.75f, m.specular[c] = 1.0f;
+    m.shininess = 1.5f;
+    m.shin_strength = 10.0f;
+    m.self_illum = 0.1f;
+    read_material(m, out);
+}
+
+void read_bump(const __Texture& t, const MapSlot3ds& slot, BumpField& f) {
+    f.on = false;
+    const float percent = finite_or(slot.percent, 0);
+    if (percent == 0 || static_cast<int64_t>(t.width) * t.height > (1 << 24)) return;
+    f.width = t.width;
+    f.height = t.height;
+    f.strength = percent;
+    f.scale_u = finite_or(slot.scale_u, 1);
+    f.scale_v = finite_or(slot.scale_v, 1);
+    f.offset_u = finite_or(slot.offset_u, 0);
+    f.offset_v = finite_or(slot.offset_v, 0);
+    // Height: the first texture channel (blue), which carries the bump image's grey level.
+    const size_t texels = static_cast<size_t>(t.width) * t.height;
+    std::vector<float> h(texels);
+    for (size_t i = 0; i < texels; ++i) {
+        h[i] = t.deep ? reinterpret_cast<const uint16_t*>(t.pixels)[i * 4] / 32768.0f
+                      : t.pixels[i * 4] / 255.0f;
+    }
+    // Central differences (one-sided at the borders), as slopes per unit of u and v.
+    f.slope.resize(texels * 2);
+    const int w = t.width, hh = t.height;
+    for (int y = 0; y < hh; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int xl = std::max(x - 1, 0), xr = std::min(x + 1, w - 1);
+            const int yu = std::max(y - 1, 0), yd = std::min(y + 1, hh - 1);
+            const size_t i = static_cast<size_t>(y) * w + x;
+            float gu =
+                xr > xl
+                    ? (h[static_cast<size_t>(y) * w + xr] - h[static_cast<size_t>(y) * w + xl]) /
+                          static_cast<float>(xr - xl) * static_cast<float>(w)
+                    : 0.0f;
+            float gv =
+                yd > yu
+                    ? (h[static_cast<size_t>(yd) * w + x] - h[static_cast<size_t>(yu) * w + x]) /
+                          static_cast<float>(yd - yu) * static_cast<float>(hh)
+                    : 0.0f;
+            f.slope[i * 2] = gu;
+            f.slope[i * 2 + 1] = gv;
+        }
+    }
+    f.on = true;
+}
+
+void read_reflect(const __Texture& t, const MapSlot3ds& slot, ReflectMap& r) {
+    r.on = false;
+    const float percent = finite_or(slot.percent, 0);
+    if (percent == 0) return;
+    r.texture = TextureView{t.pixels, t.width, t.height, t.deep != 0};
+    r.percent = percent;
+    r.scale_u = finite_or(slot.scale_u, 1);
+    r.scale_v = finite_or(slot.scale_v, 1);
+    r.offset_u = finite_or(slot.offset_u, 0);
+    r.offset_v = finite_or(slot.offset_v, 0);
+    r.on = true;
+}
+
+void read_glass(const GlassProp& g, bool multi_refract, GlassModel& out) {
+    out.on = g.glass_on != 0;
+    const float oc = finite_or(g.optical_coefficient, 0);
+    out.transmission = clamp01(std::fabs(oc) / 10.0f);
+    const float refraction = std::min(std::max(finite_or(g.refraction, 0), -4096.0f), 4096.0f);
+    out.shift = (oc < 0 ? -refraction : refraction) * (multi_refract ? 2.0f : 1.0f);
+    out.spread = std::min(std::max(0.0f, finite_or(g.aberration, 0)) / 100.0f, 100.0f);
+}
+
+void read_lights(int count, const light3ds* lights, Scene& s) {
+    s.light_count = 0;
+    if (lights == nullptr) return;
+    for (int i = 0; i < count && i < kMaxLights; ++i) {
+        const light3ds& l = lights[i];
+        const float k = std::max(0.0f, finite_or(l.multiplier, 0));
+        LightModel& m = s.lights[s.light_count];
+        bool ok = true;
+        for (int c = 0; c < 3; ++c) {
+            ok = ok && std::isfinite(l.position[c]);
+            m.position[c] = l.position[c];
+            m.rgb[c] = std::max(0.0f, finite_or(l.color[c], 0)) * k;
+        }
+        if (ok) ++s.light_count;
+    }
+}
+
+void base_scene(Scene& s, unsigned char* dst, int width, int height, int stride, int point_count,
+                int triangle_count, __Triangle3ds* triangles, __Point3ds* points, int center_x,
+                int center_y) {
+    s.dst = dst;
+    s.width = width;
+    s.height = height;
+    s.stride = stride;
+    s.deep = g_settings.deep;
+    s.samples = g_settings.quality != 0 ? 4 : 1;
+    s.center_x = center_x;
+    s.center_y = center_y;
+    s.points = points;
+    s.point_count = point_count;
+    s.triangles = triangles;
+    s.triangle_count = triangle_count;
+    s.double_side = g_settings.double_side != 0;
+    s.multi_refract = g_settings.multi_refract != 0;
+}
+
+}  // namespace
+
+bool draw_scene(const Scene& scene) noexcept {
+    try {
+        Geometry& g = g_geometry;
+        build_faces(scene, g);
+        const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
+        if (line_prims) {
+            build_lines(scene, g);
+            bin_primitives(scene, g.line_ranges, g.line_bins);
+        }
+        if (!line_prims || scene.shading == Shading::wire) {
+            bin_primitives(scene, g.face_ranges, g.face_bins);
+        }
+        render_tiles(scene, g);
+        // Very large renders give their memory back; ordinary ones keep it for the next frame.
+        if (g.faces.capacity() > (size_t{1} << 23)) g = Geometry{};
+        return true;
+    } catch (...) {
+        g_geometry = Geometry{};
+        return false;
+    }
+}
+
+}  // namespace vitrelle
+
+using namespace vitrelle;
 
 extern "C" {
 
-void __RasterScene(unsigned char*, unsigned char*, int, int, int, int, int, __Triangle3ds*,
-                   __Point3ds*, int, int, int, material3ds*, __Texture*, int, light3ds*,
-                   GlassProp*) {}
-
-void __RasterSolid(unsigned char*, int, int, int, int, int, __Triangle3ds*, __Point3ds*, int, int,
-                   float, float, float, float) {}
-
-void vitrelle_set_threads(int) {}
-void vitrelle_capture(const char*) {}
+void __RasterScene(unsigned char* dst, unsigned char* src, int width, int height, int stride,
+                   int point_count, int triangle_count, __Triangle3ds* triangles,
+                   __Point3ds* points, int center_x, int center_y, int material_count,
+                   material3ds* materials, __Texture* textures, int light_count, light3ds* lights,
+                   GlassProp* glass) {
+    std::lock_guard<std::mutex> lock(g_render_mutex);
+    capture_if_on(CaptureArgs{width, height, stride, point_count, triangle_count, triangles, points,
+                              center_x, center_y, material_count, materials, textures, light_count,
+                              lights, glass});
+    if (!frame_ok(dst, width, height, stride) || triangle_count <= 0 || point_count <= 0 ||
+        triangles == nullptr || points == nullptr) {
+        return;
+    }
+    Scene s;
+    base_scene(s, dst, width, height, stride, point_count, triangle_count, triangles, points,
+               center_x, center_y);
+    s.src = src;
+    s.shading = shading_for_mode(g_settings.draw_mode);
+    const material3ds* m = materials != nullptr && material_count > 0 ? &materials[0] : nullptr;
+    if (m != nullptr) {
+        read_material(*m, s.material);
+    } else {
+        default_material(s.material);
+    }
+    read_lights(light_count, lights, s);
+    if (glass != nullptr) read_glass(*glass, s.multi_refract, s.glass);
+    if (m != nullptr && textures != nullptr) {
+        if (texture_ok(textures[kBumpTexture]) && slot_named(m->maps[kBumpSlot])) {
+            try {
+                read_bump(textures[kBumpTexture], m->maps[kBumpSlot], s.bump);
+            } catch (...) {
+                s.bump.on = false;
+            }
+        }
+        if (texture_ok(textures[kReflectTexture]) && slot_named(m->maps[kReflectSlot])) {
+            read_reflect(textures[kReflectTexture], m->maps[kReflectSlot], s.reflect);
+        }
+    }
+    draw_scene(s);
 }
+
+void __RasterSolid(unsigned char* buf, int width, int height, int stride, int point_count,
+                   int triangle_count, __Triangle3ds* triangles, __Point3ds* points, int center_x,
+                   int center_y, float r, float g, float b, float a) {
+    std::lock_guard<std::mutex> lock(g_render_mutex);
+    if (!frame_ok(buf, width, height, stride) || triangle_count <= 0 || point_count <= 0 ||
+        triangles == nullptr || points == nullptr) {
+        return;
+    }
+    Scene s;
+    base_scene(s, buf, width, height, stride, point_count, triangle_count, triangles, points,
+               center_x, center_y);
+    s.shading = Shading::solid;
+    s.solid_rgba[0] = clamp01(finite_or(r, 0));
+    s.solid_rgba[1] = clamp01(finite_or(g, 0));
+    s.solid_rgba[2] = clamp01(finite_or(b, 0));
+    s.solid_rgba[3] = clamp01(finite_or(a, 0));
+    default_material(s.material);
+    draw_scene(s);
+}
+
+void vitrelle_set_threads(int threads) {
+    set_thread_count(threads);
+}
+
+void vitrelle_capture(const char* dir) {
+    set_capture_dir(dir);
+}
+
+}  // extern "C"

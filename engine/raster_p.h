@@ -1,0 +1,77 @@
+// Triangle setup, tile binning and tile rendering (private to the engine).
+//
+// The pipeline of one render:
+//   1. setup   — every input triangle becomes a ScreenTri (fixed-point corners, counter-
+//                clockwise in the edge-function sense, i.e. positive area) or is dropped:
+//                bad indices, non-finite or far-away coordinates, zero area, or no sample
+//                point inside the frame. Line modes turn each kept triangle's edges into
+//                one-pixel-wide quads (two ScreenTris each).
+//   2. binning — each ScreenTri is listed in every tile its sample bounding box touches, in
+//                ascending order of its index.
+//   3. tiles   — in parallel, one tile per task: rasterise the tile's list into per-sample
+//                depth / primitive buffers, then shade each pixel once per visible triangle
+//                and blend the result into dst.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/scene_p.h"
+
+namespace vitrelle {
+
+// One primitive in screen space. Corners are screen pixels x 256 (pixel centres at +128).
+struct ScreenTri {
+    int32_t x[3], y[3];
+    float z[3];
+    uint32_t source;  // input triangle index; kSwappedCorners: corners 1 and 2 were exchanged
+};
+static_assert(sizeof(ScreenTri) == 40, "ScreenTri stays compact");
+constexpr uint32_t kSwappedCorners = 0x80000000u;
+constexpr uint32_t kSourceMask = 0x7FFFFFFFu;
+
+// Tiles a primitive touches, inclusive; x0 > x1 marks a dropped primitive.
+struct TileRange {
+    uint16_t x0, y0, x1, y1;
+};
+
+// Coverage sample positions inside a pixel, in 1/256 pixel from its top-left corner.
+struct SamplePattern {
+    int count;
+    int ox[4], oy[4];
+    int min_x, max_x, min_y, max_y;
+};
+const SamplePattern& sample_pattern(int samples) noexcept;
+
+// Primitives listed per tile: tile t holds indices[offsets[t] .. offsets[t + 1]).
+struct TileBins {
+    int tiles_x = 0, tiles_y = 0;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> indices;
+};
+
+struct Geometry {
+    std::vector<ScreenTri> faces;  // one per input triangle (dropped ones carry an empty range)
+    std::vector<TileRange> face_ranges;
+    std::vector<ScreenTri> lines;  // six per input triangle: two per edge
+    std::vector<TileRange> line_ranges;
+    TileBins face_bins, line_bins;
+};
+
+// Steps 1 and 2. Throws std::bad_alloc when memory runs out.
+void build_faces(const Scene& scene, Geometry& geometry);
+void build_lines(const Scene& scene, Geometry& geometry);
+void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, TileBins& bins);
+
+// Pixel range [x0, x1] x [y0, y1] whose sample points may fall inside t, clipped to the frame.
+struct PixelRange {
+    int x0, y0, x1, y1;
+};
+PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
+                       int height) noexcept;
+
+// Step 3 for every tile. Throws std::bad_alloc when scratch memory runs out (before any
+// pixel of dst has been written).
+void render_tiles(const Scene& scene, const Geometry& geometry);
+
+}  // namespace vitrelle

@@ -1,0 +1,237 @@
+// Triangle setup and tile binning.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/raster_p.h"
+#include "engine/thread_pool_p.h"
+
+namespace vitrelle {
+namespace {
+
+// floor(a / b) and ceil(a / b) for b > 0.
+inline int64_t floor_div(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline int64_t ceil_div(int64_t a, int64_t b) {
+    return -floor_div(-a, b);
+}
+
+constexpr int64_t kGuardFixed = static_cast<int64_t>(kGuardBandPixels) * kSubpixel;
+
+// Screen position x 256 of a mesh coordinate; false when it is not finite or too far away.
+inline bool to_fixed(float mesh, int center, int32_t& out) {
+    if (!std::isfinite(mesh) || std::fabs(mesh) > static_cast<float>(kGuardBandPixels)) {
+        return false;
+    }
+    int64_t v = std::llrint(static_cast<double>(mesh) * kSubpixel) +
+                static_cast<int64_t>(center) * kSubpixel;
+    if (v > kGuardFixed || v < -kGuardFixed) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+inline int64_t area2(const ScreenTri& t) {
+    return static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
+           static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+}
+
+// Makes the area positive by exchanging corners 1 and 2; false when the area is zero.
+inline bool orient(ScreenTri& t) {
+    int64_t a = area2(t);
+    if (a == 0) return false;
+    if (a < 0) {
+        std::swap(t.x[1], t.x[2]);
+        std::swap(t.y[1], t.y[2]);
+        std::swap(t.z[1], t.z[2]);
+        t.source ^= kSwappedCorners;
+    }
+    return true;
+}
+
+constexpr TileRange kDropped{1, 0, 0, 0};
+
+TileRange tile_range(const ScreenTri& t, const Scene& scene, const SamplePattern& pattern) {
+    PixelRange p = pixel_range(t, pattern, scene.width, scene.height);
+    if (p.x0 > p.x1 || p.y0 > p.y1) return kDropped;
+    return TileRange{
+        static_cast<uint16_t>(p.x0 / kTileSize), static_cast<uint16_t>(p.y0 / kTileSize),
+        static_cast<uint16_t>(p.x1 / kTileSize), static_cast<uint16_t>(p.y1 / kTileSize)};
+}
+
+// Fills `t` from input triangle i; false when the triangle cannot be drawn.
+bool face_of(const Scene& scene, int i, ScreenTri& t) {
+    const __Triangle3ds& tri = scene.triangles[i];
+    const int index[3] = {tri.index0, tri.index1, tri.index2};
+    t.source = static_cast<uint32_t>(i);
+    for (int k = 0; k < 3; ++k) {
+        if (index[k] < 0 || index[k] >= scene.point_count) return false;
+        const __Point3ds& p = scene.points[index[k]];
+        if (!to_fixed(p.x, scene.center_x, t.x[k]) || !to_fixed(p.y, scene.center_y, t.y[k]) ||
+            !std::isfinite(p.z)) {
+            return false;
+        }
+        t.z[k] = p.z;
+    }
+    return orient(t);
+}
+
+// Number of chunks the triangle list is cut into for the parallel passes.
+int chunk_count(size_t items) {
+    int workers = thread_count();
+    if (items < 4096 || workers == 1) return 1;
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(workers) * 4, items / 1024));
+}
+
+}  // namespace
+
+const SamplePattern& sample_pattern(int samples) noexcept {
+    // One sample at the centre, or four on a rotated grid (offsets in 1/16 pixel from the
+    // centre: (-2,-6), (6,-2), (-6,2), (2,6)), so that near-horizontal and near-vertical edges
+    // both get four coverage levels.
+    static const SamplePattern one{1, {128, 0, 0, 0}, {128, 0, 0, 0}, 128, 128, 128, 128};
+    static const SamplePattern four{4, {96, 224, 32, 160}, {32, 96, 160, 224}, 32, 224, 32, 224};
+    return samples >= 4 ? four : one;
+}
+
+PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
+                       int height) noexcept {
+    int32_t min_x = std::min({t.x[0], t.x[1], t.x[2]});
+    int32_t max_x = std::max({t.x[0], t.x[1], t.x[2]});
+    int32_t min_y = std::min({t.y[0], t.y[1], t.y[2]});
+    int32_t max_y = std::max({t.y[0], t.y[1], t.y[2]});
+    // Pixel p has samples at p * 256 + offset: keep the pixels one of whose samples lies in
+    // the corners' bounding box.
+    int64_t x0 = ceil_div(static_cast<int64_t>(min_x) - pattern.max_x, kSubpixel);
+    int64_t x1 = floor_div(static_cast<int64_t>(max_x) - pattern.min_x, kSubpixel);
+    int64_t y0 = ceil_div(static_cast<int64_t>(min_y) - pattern.max_y, kSubpixel);
+    int64_t y1 = floor_div(static_cast<int64_t>(max_y) - pattern.min_y, kSubpixel);
+    PixelRange r;
+    r.x0 = static_cast<int>(std::max<int64_t>(x0, 0));
+    r.y0 = static_cast<int>(std::max<int64_t>(y0, 0));
+    r.x1 = static_cast<int>(std::min<int64_t>(x1, width - 1));
+    r.y1 = static_cast<int>(std::min<int64_t>(y1, height - 1));
+    return r;
+}
+
+void build_faces(const Scene& scene, Geometry& g) {
+    const int n = scene.triangle_count;
+    g.faces.resize(static_cast<size_t>(n));
+    g.face_ranges.resize(static_cast<size_t>(n));
+    const SamplePattern& pattern = sample_pattern(scene.samples);
+    const int chunks = chunk_count(static_cast<size_t>(n));
+    run_tasks(chunks, [&](int c, int) {
+        int begin = static_cast<int>(static_cast<int64_t>(n) * c / chunks);
+        int end = static_cast<int>(static_cast<int64_t>(n) * (c + 1) / chunks);
+        for (int i = begin; i < end; ++i) {
+            ScreenTri& t = g.faces[static_cast<size_t>(i)];
+            if (face_of(scene, i, t)) {
+                g.face_ranges[static_cast<size_t>(i)] = tile_range(t, scene, pattern);
+            } else {
+                t = ScreenTri{};  // zero area: marks the triangle unusable for the line modes
+                g.face_ranges[static_cast<size_t>(i)] = kDropped;
+            }
+        }
+    });
+}
+
+void build_lines(const Scene& scene, Geometry& g) {
+    const int n = scene.triangle_count;
+    g.lines.resize(static_cast<size_t>(n) * 6);
+    g.line_ranges.resize(static_cast<size_t>(n) * 6);
+    const SamplePattern& pattern = sample_pattern(scene.samples);
+    const int chunks = chunk_count(static_cast<size_t>(n));
+    run_tasks(chunks, [&](int c, int) {
+        int begin = static_cast<int>(static_cast<int64_t>(n) * c / chunks);
+        int end = static_cast<int>(static_cast<int64_t>(n) * (c + 1) / chunks);
+        for (int i = begin; i < end; ++i) {
+            const size_t base = static_cast<size_t>(i) * 6;
+            const ScreenTri& f = g.faces[static_cast<size_t>(i)];
+            const bool face_ok = area2(f) != 0;
+            for (int e = 0; e < 3; ++e) {
+                ScreenTri* q = &g.lines[base + 2 * e];
+                TileRange* qr = &g.line_ranges[base + 2 * e];
+                qr[0] = qr[1] = kDropped;
+                if (!face_ok) continue;
+                // Edge a -> b as a quad one pixel wide, reaching half a pixel past each end.
+                const int a = e, b = (e + 1) % 3;
+                double ax = f.x[a], ay = f.y[a], bx = f.x[b], by = f.y[b];
+                double dx = bx - ax, dy = by - ay;
+                double len = std::sqrt(dx * dx + dy * dy);
+                if (len < 1.0) continue;
+                const double half = 0.5 * kSubpixel;
+                dx *= half / len;
+                dy *= half / len;
+                const double cx[4] = {ax - dx - dy, bx + dx - dy, bx + dx + dy, ax - dx + dy};
+                const double cy[4] = {ay - dy + dx, by + dy + dx, by + dy - dx, ay - dy - dx};
+                const float cz[4] = {f.z[a], f.z[b], f.z[b], f.z[a]};
+                const int corner[2][3] = {{0, 1, 2}, {0, 2, 3}};
+                for (int h = 0; h < 2; ++h) {
+                    ScreenTri& t = q[h];
+                    t.source = f.source & kSourceMask;
+                    bool ok = true;
+                    for (int k = 0; k < 3; ++k) {
+                        double vx = std::nearbyint(cx[corner[h][k]]);
+                        double vy = std::nearbyint(cy[corner[h][k]]);
+                        if (std::fabs(vx) > kGuardFixed || std::fabs(vy) > kGuardFixed) ok = false;
+                        t.x[k] = ok ? static_cast<int32_t>(vx) : 0;
+                        t.y[k] = ok ? static_cast<int32_t>(vy) : 0;
+                        t.z[k] = cz[corner[h][k]];
+                    }
+                    if (ok && orient(t)) {
+                        t.source &= kSourceMask;  // line quads need no corner bookkeeping
+                        qr[h] = tile_range(t, scene, pattern);
+                    }
+                }
+            }
+        }
+    });
+}
+
+void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, TileBins& bins) {
+    bins.tiles_x = (scene.width + kTileSize - 1) / kTileSize;
+    bins.tiles_y = (scene.height + kTileSize - 1) / kTileSize;
+    const int tiles = bins.tiles_x * bins.tiles_y;
+    const size_t n = ranges.size();
+    const int chunks = chunk_count(n);
+    // Count per chunk and tile, then give every (tile, chunk) pair its slice so that a tile
+    // lists chunk 0's primitives, then chunk 1's, ...: ascending order whatever the chunking.
+    std::vector<uint32_t> counts(static_cast<size_t>(chunks) * tiles, 0);
+    auto chunk_begin = [&](int c) { return n * static_cast<size_t>(c) / chunks; };
+    run_tasks(chunks, [&](int c, int) {
+        uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
+        for (size_t i = chunk_begin(c), end = chunk_begin(c + 1); i < end; ++i) {
+            const TileRange& r = ranges[i];
+            for (int ty = r.y0; ty <= r.y1; ++ty) {
+                for (int tx = r.x0; tx <= r.x1; ++tx)
+                    ++count[ty * bins.tiles_x + tx];
+            }
+        }
+    });
+    bins.offsets.assign(static_cast<size_t>(tiles) + 1, 0);
+    std::vector<uint32_t> cursor(static_cast<size_t>(chunks) * tiles);
+    uint64_t total = 0;
+    for (int t = 0; t < tiles; ++t) {
+        bins.offsets[static_cast<size_t>(t)] = static_cast<uint32_t>(total);
+        for (int c = 0; c < chunks; ++c) {
+            cursor[static_cast<size_t>(c) * tiles + t] = static_cast<uint32_t>(total);
+            total += counts[static_cast<size_t>(c) * tiles + t];
+        }
+    }
+    if (total > 0xFFFFFFFFull) throw std::bad_alloc();
+    bins.offsets[static_cast<size_t>(tiles)] = static_cast<uint32_t>(total);
+    bins.indices.resize(static_cast<size_t>(total));
+    run_tasks(chunks, [&](int c, int) {
+        uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
+        for (size_t i = chunk_begin(c), end = chunk_begin(c + 1); i < end; ++i) {
+            const TileRange& r = ranges[i];
+            for (int ty = r.y0; ty <= r.y1; ++ty) {
+                for (int tx = r.x0; tx <= r.x1; ++tx) {
+                    bins.indices[slot[ty * bins.tiles_x + tx]++] = static_cast<uint32_t>(i);
+                }
+            }
+        }
+    });
+}
+
+}  // namespace vitrelle

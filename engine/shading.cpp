@@ -1,0 +1,326 @@
+// The material model of engine/vitrelle.h.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/shading_p.h"
+
+namespace vitrelle {
+namespace {
+
+inline bool finite3(float a, float b, float c) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+// Wraps a texture coordinate into [0, 1).
+inline float wrap01(float t) {
+    t -= std::floor(t);
+    return t >= 1.0f ? 0.0f : t;
+}
+
+// Bilinear read of one channel of an engine frame (pixel centres at +0.5, clamped to the edge).
+template <typename T>
+inline float frame_channel(const T* pixels, int width, int height, int stride, float x, float y,
+                           int channel) {
+    x -= 0.5f;
+    y -= 0.5f;
+    x = std::min(std::max(x, 0.0f), static_cast<float>(width - 1));
+    y = std::min(std::max(y, 0.0f), static_cast<float>(height - 1));
+    int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    const T* r0 = pixels + static_cast<ptrdiff_t>(y0) * stride;
+    const T* r1 = pixels + static_cast<ptrdiff_t>(y1) * stride;
+    float top = static_cast<float>(r0[x0 * 4 + channel]) * (1 - fx) +
+                static_cast<float>(r0[x1 * 4 + channel]) * fx;
+    float bottom = static_cast<float>(r1[x0 * 4 + channel]) * (1 - fx) +
+                   static_cast<float>(r1[x1 * 4 + channel]) * fx;
+    return (top * (1 - fy) + bottom * fy) * (1.0f / ChannelDepth<T>::max);
+}
+
+// Bilinear, wrapping read of a texture's colour (texture channels: blue, green, red, alpha).
+template <typename T>
+Vec3 texture_rgb(const TextureView& tex, float u, float v) {
+    const T* pixels = static_cast<const T*>(tex.pixels);
+    const int w = tex.width, h = tex.height;
+    float x = wrap01(u) * static_cast<float>(w) - 0.5f;
+    float y = wrap01(v) * static_cast<float>(h) - 0.5f;
+    int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    int xa = (x0 % w + w) % w, xb = (xa + 1) % w;
+    int ya = (y0 % h + h) % h, yb = (ya + 1) % h;
+    const T* p00 = pixels + (static_cast<ptrdiff_t>(ya) * w + xa) * 4;
+    const T* p01 = pixels + (static_cast<ptrdiff_t>(ya) * w + xb) * 4;
+    const T* p10 = pixels + (static_cast<ptrdiff_t>(yb) * w + xa) * 4;
+    const T* p11 = pixels + (static_cast<ptrdiff_t>(yb) * w + xb) * 4;
+    float c[3];
+    for (int k = 0; k < 3; ++k) {
+        float top = static_cast<float>(p00[2 - k]) * (1 - fx) + static_cast<float>(p01[2 - k]) * fx;
+        float bot = static_cast<float>(p10[2 - k]) * (1 - fx) + static_cast<float>(p11[2 - k]) * fx;
+        c[k] = (top * (1 - fy) + bot * fy) * (1.0f / ChannelDepth<T>::max);
+    }
+    return {c[0], c[1], c[2]};
+}
+
+Vec3 reflection_rgb(const Scene& s, Vec3 n) {
+    // Sphere map: the mirror direction of the view ray (0, 0, -1) about n reaches the map at
+    // (0.5 + n.x / 2, 0.5 + n.y / 2).
+    const ReflectMap& r = s.reflect;
+    float u = (0.5f + 0.5f * n.x) * r.scale_u + r.offset_u;
+    float v = (0.5f + 0.5f * n.y) * r.scale_v + r.offset_v;
+    return r.texture.deep ? texture_rgb<uint16_t>(r.texture, u, v)
+                          : texture_rgb<uint8_t>(r.texture, u, v);
+}
+
+inline float reflection_weight(const Scene& s, Vec3 n) {
+    float grazing = 1.0f - std::fabs(n.z);
+    return clamp01(s.reflect.percent * (0.25f + 0.75f * grazing * grazing));
+}
+
+// The bump map's slope at (u, v), bilinear between texel centres, wrapping.
+inline void bump_slope(const BumpField& f, float u, float v, float& gu, float& gv) {
+    float x = wrap01(u * f.scale_u + f.offset_u) * static_cast<float>(f.width) - 0.5f;
+    float y = wrap01(v * f.scale_v + f.offset_v) * static_cast<float>(f.height) - 0.5f;
+    int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    int xa = (x0 % f.width + f.width) % f.width, xb = (xa + 1) % f.width;
+    int ya = (y0 % f.height + f.height) % f.height, yb = (ya + 1) % f.height;
+    const float* s00 = &f.slope[(static_cast<size_t>(ya) * f.width + xa) * 2];
+    const float* s01 = &f.slope[(static_cast<size_t>(ya) * f.width + xb) * 2];
+    const float* s10 = &f.slope[(static_cast<size_t>(yb) * f.width + xa) * 2];
+    const float* s11 = &f.slope[(static_cast<size_t>(yb) * f.width + xb) * 2];
+    for (int k = 0; k < 2; ++k) {
+        float top = s00[k] * (1 - fx) + s01[k] * fx;
+        float bot = s10[k] * (1 - fx) + s11[k] * fx;
+        (k == 0 ? gu : gv) = top * (1 - fy) + bot * fy;
+    }
+}
+
+// n tilted down the bump map's slope: n' = normalize(n - percent (gu u_dir + gv v_dir)).
+inline Vec3 apply_bump(const Scene& s, const TriAttrs& a, const float b[3], Vec3 n) {
+    if (!s.bump.on) return n;
+    float u = b[0] * a.u[0] + b[1] * a.u[1] + b[2] * a.u[2];
+    float v = b[0] * a.v[0] + b[1] * a.v[1] + b[2] * a.v[2];
+    float gu, gv;
+    bump_slope(s.bump, u, v, gu, gv);
+    float k = s.bump.strength;
+    Vec3 bent{n.x - k * (gu * a.du[0] + gv * a.dv[0]), n.y - k * (gu * a.du[1] + gv * a.dv[1]),
+              n.z};
+    return normalize_or(bent, n);
+}
+
+// The frame seen through the glass at (sx, sy) under unit normal n, one shift per channel.
+template <typename T>
+Vec3 refracted(const Scene& s, float sx, float sy, Vec3 n) {
+    if (s.src == nullptr) return {0, 0, 0};
+    const T* src = static_cast<const T*>(s.src);
+    float dx = s.glass.shift * n.x, dy = s.glass.shift * n.y;
+    float kr = 1.0f - s.glass.spread, kb = 1.0f + s.glass.spread;
+    return {frame_channel(src, s.width, s.height, s.stride, sx + kr * dx, sy + kr * dy, 0),
+            frame_channel(src, s.width, s.height, s.stride, sx + dx, sy + dy, 1),
+            frame_channel(src, s.width, s.height, s.stride, sx + kb * dx, sy + kb * dy, 2)};
+}
+
+inline Vec3 clamp_rgb(Vec3 c) {
+    return {clamp01(c.x), clamp01(c.y), clamp01(c.z)};
+}
+
+inline Vec3 interpolate(const Vec3 v[3], const float b[3]) {
+    return v[0] * b[0] + v[1] * b[1] + v[2] * b[2];
+}
+
+// Quadratic normal patch over the corner normals and the mid-edge normals.
+inline Vec3 bezier_normal(const TriAttrs& a, const float b[3], Vec3 fallback) {
+    Vec3 n0 = normalize_or(a.n[0], a.face), n1 = normalize_or(a.n[1], a.face),
+         n2 = normalize_or(a.n[2], a.face);
+    Vec3 n = n0 * (b[0] * b[0]) + n1 * (b[1] * b[1]) + n2 * (b[2] * b[2]) +
+             a.mid[0] * (b[0] * b[1]) + a.mid[1] * (b[1] * b[2]) + a.mid[2] * (b[2] * b[0]);
+    return normalize_or(n, fallback);
+}
+
+// The surface colour of the lit modes, before highlights are added.
+template <typename T>
+Vec3 body_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) {
+    Vec3 c = lit;
+    if (s.glass.on) {
+        float t = s.glass.transmission;
+        c = refracted<T>(s, sx, sy, n) * t + lit * (1.0f - t);
+    }
+    if (s.reflect.on) c = lerp(c, reflection_rgb(s, n), reflection_weight(s, n));
+    return c;
+}
+
+}  // namespace
+
+Shading shading_for_mode(unsigned char draw_mode) noexcept {
+    switch (draw_mode) {
+        case 0:
+            return Shading::unlit;
+        case 1:
+            return Shading::lines;
+        case 2:
+            return Shading::wire;
+        case 3:
+            return Shading::flat;
+        case 8:
+            return Shading::patches;
+        case 9:
+            return Shading::bezier;
+        default:
+            return Shading::phong;
+    }
+}
+
+Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
+    const MaterialModel& m = s.material;
+    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
+    for (int i = 0; i < s.light_count; ++i) {
+        const LightModel& l = s.lights[i];
+        Vec3 to_light = normalize_or(
+            Vec3{l.position[0] - p.x, l.position[1] - p.y, l.position[2] - p.z}, kViewer);
+        float ndl = dot(n, to_light);
+        if (s.double_side) ndl = std::fabs(ndl);
+        if (ndl <= 0.0f) continue;
+        Vec3 rgb{l.rgb[0], l.rgb[1], l.rgb[2]};
+        diffuse = diffuse + rgb * ndl;
+        Vec3 half = normalize_or(to_light + kViewer, kViewer);
+        float ndh = dot(n, half);
+        if (s.double_side) ndh = std::fabs(ndh);
+        if (ndh > 0.0f) spec = spec + rgb * std::pow(ndh, m.exponent);
+    }
+    Vec3 ambient{m.ambient[0], m.ambient[1], m.ambient[2]};
+    Vec3 diff{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+    Vec3 lift = diffuse * (1.0f - m.self_illum) + Vec3{m.self_illum, m.self_illum, m.self_illum};
+    Lighting out;
+    out.lit = ambient * kAmbientLight + mul(diff, lift);
+    out.spec = mul(Vec3{m.specular[0], m.specular[1], m.specular[2]}, spec) * m.spec_strength;
+    return out;
+}
+
+void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
+    const __Triangle3ds& t = s.triangles[triangle];
+    const __Point3ds* q[3] = {&s.points[t.index0], &s.points[t.index1], &s.points[t.index2]};
+    for (int k = 0; k < 3; ++k)
+        a.p[k] = {q[k]->x, q[k]->y, q[k]->z};
+    a.centroid = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
+
+    Vec3 f = cross(a.p[1] - a.p[0], a.p[2] - a.p[0]);
+    if (f.z < 0) f = f * -1.0f;
+    a.face = normalize_or(f, kViewer);
+
+    // Corner normals as given (the face normal where a corner has none); the triangle's
+    // normals are turned round together when they point away from the viewer on the whole.
+    bool given[3];
+    float z_sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        given[k] = q[k]->has_normal != 0 && finite3(q[k]->nx, q[k]->ny, q[k]->nz) &&
+                   std::fabs(q[k]->nx) + std::fabs(q[k]->ny) + std::fabs(q[k]->nz) < 1e30f;
+        a.n[k] = given[k] ? Vec3{q[k]->nx, q[k]->ny, q[k]->nz} : a.face;
+        if (given[k]) z_sum += a.n[k].z;
+    }
+    if (z_sum < 0) {
+        for (int k = 0; k < 3; ++k) {
+            if (given[k]) a.n[k] = a.n[k] * -1.0f;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        a.u[k] = std::isfinite(q[k]->u) ? q[k]->u : 0.0f;
+        a.v[k] = std::isfinite(q[k]->v) ? q[k]->v : 0.0f;
+    }
+
+    // Screen gradients of u and v over the triangle (x, y of the mesh are screen axes).
+    float x1 = a.p[1].x - a.p[0].x, y1 = a.p[1].y - a.p[0].y;
+    float x2 = a.p[2].x - a.p[0].x, y2 = a.p[2].y - a.p[0].y;
+    float det = x1 * y2 - x2 * y1;
+    float sign = det < 0 ? -1.0f : 1.0f;
+    auto direction = [&](const float w[3], float out[2]) {
+        float w1 = w[1] - w[0], w2 = w[2] - w[0];
+        float gx = (w1 * y2 - w2 * y1) * sign, gy = (w2 * x1 - w1 * x2) * sign;
+        float len = std::sqrt(gx * gx + gy * gy);
+        if (len > 0 && std::isfinite(len)) {
+            out[0] = gx / len;
+            out[1] = gy / len;
+        } else {
+            out[0] = out[1] = 0;
+        }
+    };
+    direction(a.u, a.du);
+    direction(a.v, a.dv);
+
+    if (s.shading == Shading::patches) {
+        for (int k = 0; k < 3; ++k) {
+            Lighting l = light_point(s, normalize_or(a.n[k], a.face), a.p[k]);
+            a.corner_lit[k] = l.lit;
+            a.corner_spec[k] = l.spec;
+        }
+    }
+    if (s.shading == Shading::bezier) {
+        for (int e = 0; e < 3; ++e) {
+            int i = e, j = (e + 1) % 3;
+            Vec3 ni = normalize_or(a.n[i], a.face), nj = normalize_or(a.n[j], a.face);
+            Vec3 d = a.p[j] - a.p[i];
+            float dd = dot(d, d);
+            Vec3 sum = ni + nj;
+            Vec3 m = dd > 0 ? sum - d * (2.0f * dot(d, sum) / dd) : sum;
+            a.mid[e] = normalize_or(m, normalize_or(sum, a.face)) * 2.0f;
+        }
+    }
+}
+
+template <typename T>
+Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float sy,
+                     const float b[3]) noexcept {
+    const MaterialModel& m = s.material;
+    Vec3 diffuse{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+    Vec3 rgb;
+    switch (s.shading) {
+        case Shading::solid:
+            return {{s.solid_rgba[0], s.solid_rgba[1], s.solid_rgba[2]}, s.solid_rgba[3]};
+        case Shading::unlit: {
+            rgb = diffuse;
+            if (s.glass.on) {
+                float t = s.glass.transmission;
+                rgb = refracted<T>(s, sx, sy, a.face) * t + diffuse * (1.0f - t);
+            }
+            break;
+        }
+        case Shading::flat: {
+            Lighting l = light_point(s, a.face, a.centroid);
+            rgb = body_colour<T>(s, l.lit, a.face, sx, sy) + l.spec;
+            break;
+        }
+        case Shading::patches: {
+            Vec3 n = normalize_or(interpolate(a.n, b), a.face);
+            Vec3 lit = interpolate(a.corner_lit, b);
+            rgb = body_colour<T>(s, lit, n, sx, sy) + interpolate(a.corner_spec, b);
+            break;
+        }
+        case Shading::bezier:
+        case Shading::phong:
+        default: {
+            Vec3 n = s.shading == Shading::bezier ? bezier_normal(a, b, a.face)
+                                                  : normalize_or(interpolate(a.n, b), a.face);
+            n = apply_bump(s, a, b, n);
+            Vec3 p = interpolate(a.p, b);
+            Lighting l = light_point(s, n, p);
+            rgb = body_colour<T>(s, l.lit, n, sx, sy) + l.spec;
+            break;
+        }
+    }
+    return {clamp_rgb(rgb), m.opacity};
+}
+
+Shade shade_line(const Scene& s, const TriAttrs& a) noexcept {
+    const MaterialModel& m = s.material;
+    if (s.shading == Shading::wire) {
+        Lighting l = light_point(s, a.face, a.centroid);
+        return {clamp_rgb(l.lit + l.spec), m.opacity};
+    }
+    return {{m.diffuse[0], m.diffuse[1], m.diffuse[2]}, m.opacity};
+}
+
+template Shade shade_fragment<uint8_t>(const Scene&, const TriAttrs&, float, float,
+                                       const float[3]) noexcept;
+template Shade shade_fragment<uint16_t>(const Scene&, const TriAttrs&, float, float,
+                                        const float[3]) noexcept;
+
+}  // namespace vitrelle
