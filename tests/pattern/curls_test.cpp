@@ -143,9 +143,21 @@ TEST_F(Curls, SubCurlsFollowTheDrawsAndStopTwoLevelsDown) {
     // Expected from the values drawn: the parent's draw follows its own triangles; with
     // v mod 100 > 35 and depth < 2 a sub-curl of trunc(0.75 n) steps follows, drawing its own.
     const int n = 12;
+    // Seeds 0..39, plus seeds whose first or second value sits on the edge (mod 100 = 35, 36).
+    std::vector<uint32_t> seeds;
+    for (uint32_t s = 0; s < 40; ++s)
+        seeds.push_back(s);
+    for (int which = 0; which < 2; ++which) {
+        for (int edge : {35, 36}) {
+            uint32_t s = 1000;
+            while (values_after(s, 2)[which] % 100 != edge)
+                ++s;
+            seeds.push_back(s);
+        }
+    }
     bool saw_branch = false, saw_plain = false;
     for (int depth = 0; depth <= 3; ++depth) {
-        for (uint32_t s = 0; s < 40; ++s) {
+        for (uint32_t s : seeds) {
             const std::vector<int> v = values_after(s, 3);
             int expect_triangles = n + 1;
             int expect_draws = 1;
@@ -312,9 +324,13 @@ TEST_F(Chains, EachCurlStartsAtTheLastOnesEndTurnsOnAndKeepsAFixedWidth) {
     const float angle = 0.5f, length = 200, width = 3;
     for (float turn : {1.2f, 3.1415927f, -3.0f}) {
         restart();
+        const std::vector<int> values = values_after(7, 20);
         seed(7);
         const int count = 3;
         build_curl_chain(count, list_, 0, 0, 0, angle, turn, length, width, true, 20);
+        // Each curl (k >= 20, depth 0) draws its own value, its sub-curl's and sub-sub-curl's as
+        // they branch; then the chain draws rho for the next length.
+        size_t next_draw = 0;
         const auto curls = main_curls(triangles(), count);
         double delta = 0.3 * turn;
         if (delta > 0.785398) delta = 0.785398;
@@ -328,6 +344,15 @@ TEST_F(Chains, EachCurlStartsAtTheLastOnesEndTurnsOnAndKeepsAFixedWidth) {
             const double len = dist(start.x, start.y, eye.x, eye.y);
             const double rot = direction(eye.x, eye.y, start.x, start.y);
             const int k = static_cast<int>(curls[c].size()) - 1;
+            double expected_factor = 0;
+            if (c > 0) {
+                size_t d = next_draw;
+                if (values[d] % 100 > 35) d += values[d + 1] % 100 > 35 ? 2 : 1;
+                const int rho_draw = values[d + 1];
+                next_draw = d + 2;
+                const float rho = static_cast<float>((rho_draw % 2000) - 1000) / 2000.0f;
+                expected_factor = 0.8 * ((rho + 1) / 8 + 0.75);
+            }
             if (c == 0) {
                 EXPECT_NEAR(len, length, 1e-2);
                 EXPECT_NEAR(angle_diff(rot, angle), 0, 1e-4);
@@ -340,6 +365,7 @@ TEST_F(Chains, EachCurlStartsAtTheLastOnesEndTurnsOnAndKeepsAFixedWidth) {
                             1e-2);
                 EXPECT_NEAR(angle_diff(rot, previous_rot), delta, 1e-4) << "turn " << turn;
                 const double factor = len / previous_length;  // 0.8 ((rho + 1) / 8 + 0.75)
+                EXPECT_NEAR(factor, expected_factor, 1e-4) << "turn " << turn << " curl " << c;
                 EXPECT_GE(factor, 0.65 - 1e-4);
                 EXPECT_LE(factor, 0.75 + 1e-4);
                 sweep = -1.25 * sweep;
@@ -387,7 +413,7 @@ TEST_F(Ferns, FirstFrondRadiusUnderThreeDrawsNothing) {
 
 struct FernInputs {
     float sx = 3, sy = -4, z = 0, rot = 0.2f, sweep = 1.0f, radius = 100, width = 1;
-    int n = 4, nt = 8;
+    int n = 4, nt = 10;
     float p = 0, t0 = 0.5f, dt = 0.25f;
 };
 
@@ -401,9 +427,8 @@ TEST_F(Ferns, MirroredFrondPairsSitOnTheStemAndStepDownInDepth) {
             build_fern(style, list_, in.sx, in.sy, in.z, in.rot, in.sweep, in.radius, in.width,
                        in.n, in.nt, in.p, in.t0, in.dt);
             const std::vector<StoredTriangle> t = triangles();
-            // Frond radii 27.5, 21.25, 15, 8.75, then 2.5 stops; m = 8, 7.5, 7, 7 (trunc 8, 7, 7,
-            // 7).
-            const int steps[] = {8, 7, 7, 7};
+            // Frond radii 27.5, 21.25, 15, 8.75, then 2.5 stops; m = 10, 9.5, 9, 8.5.
+            const int steps[] = {10, 9, 9, 8};
             size_t expected = 0;
             for (int s : steps)
                 expected += 2 * (s + 1);
@@ -448,17 +473,28 @@ TEST_F(Ferns, MirroredFrondPairsSitOnTheStemAndStepDownInDepth) {
 TEST_F(Ferns, AutomaticFrondStepsComeFromTurnAndRadiusAndStayAtLeastSeven) {
     struct Case {
         float radius, t0;
-        int first_steps;  // trunc(max(7, 3 |t0| + R / 15))
+        // trunc(m) per stem point, m = max(7, 3 |t0| + R / 15) less 0.5 per point, at least 7;
+        // 0 where the frond radius R (i + 0.4) / 12 has fallen under 3 (n = 3).
+        int steps[4];
     };
-    const Case cases[] = {{300, 0.5f, 21}, {100, -3.6f, 17}, {30, 0.0f, 7}};
+    const Case cases[] = {
+        {300, 0.5f, {21, 21, 20, 20}},   // 21.5, 21, 20.5, 20
+        {100, -3.6f, {17, 16, 16, 15}},  // 17.47, 16.97, 16.47, 15.97
+        {30, 0.0f, {7, 7, 7, 0}},        // 2 raised to 7 and kept there; radius 1 stops
+    };
     for (const Case& c : cases) {
         restart();
         seed(4);
         build_fern(kFernParallel, list_, 0, 0, 0, 0, 1.0f, c.radius, 1, 3, 0, 0, c.t0, 0.1f);
-        int first_pair = 0;
-        for (const StoredTriangle& t : triangles())
-            first_pair += t.v[0].z == 0.0f;
-        EXPECT_EQ(first_pair, 2 * (c.first_steps + 1)) << "R " << c.radius << " t0 " << c.t0;
+        int per_pair[4] = {0, 0, 0, 0};
+        for (const StoredTriangle& t : triangles()) {
+            for (int j = 0; j < 4; ++j)
+                per_pair[j] += t.v[0].z == -50.0f * j;
+        }
+        for (int j = 0; j < 4; ++j) {
+            const int expected = c.steps[j] > 0 ? 2 * (c.steps[j] + 1) : 0;
+            EXPECT_EQ(per_pair[j], expected) << "R " << c.radius << " t0 " << c.t0 << " pair " << j;
+        }
     }
 }
 

@@ -99,6 +99,23 @@ TEST_F(Exhaustion, EveryBuilderKeepsThePrefixAndStopsAtTheFirstRefusal) {
     }
 }
 
+TEST_F(Exhaustion, ChainDrawsNothingAfterTheRefusal) {
+    // n = 1: no lead-in (0 steps), and every curl of one step adds 2 triangles and draws once
+    // (its sub-curl has trunc(0.75) = 0 steps), then the chain draws rho: 2 triangles, 2 draws.
+    for (int64_t budget = 1; budget <= 9; ++budget) {
+        restart(budget);
+        seed(0);
+        build_curl_chain(5, list_, 0, 0, 0, 1, 2, 100, 1, false, 1);
+        EXPECT_EQ(list_.stored, budget);
+        EXPECT_EQ(draws(), 2 * (budget / 2)) << "budget " << budget;
+    }
+    restart();
+    seed(0);
+    build_curl_chain(5, list_, 0, 0, 0, 1, 2, 100, 1, false, 1);
+    EXPECT_EQ(list_.stored, 10);
+    EXPECT_EQ(draws(), 10);
+}
+
 TEST_F(Exhaustion, FrondBaseOnAnExhaustedStoreDrawsNothing) {
     restart(1);
     seed(0);
