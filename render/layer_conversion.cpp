@@ -10,34 +10,91 @@
 #include "platform/page_memory.h"
 #include "render/engine_api.h"
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the pixel kernels read a pixel's four channels as one little-endian word"
+#endif
+
 namespace {
 
-// One pixel reordering: destination channel k = source channel kOrder[k].
+// A pixel's four channels as one word, and a pair of its channels as one half word: channel k
+// sits at bits k * lane bits (little endian).
+template <typename Channel>
+struct PixelWord;
+template <>
+struct PixelWord<uint8_t> {
+    using Word = uint32_t;
+    using Half = uint16_t;
+};
+template <>
+struct PixelWord<uint16_t> {
+    using Word = uint64_t;
+    using Half = uint32_t;
+};
+
+template <typename T>
+inline T load(const unsigned char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+template <typename T>
+inline void store(unsigned char* p, T value) {
+    std::memcpy(p, &value, sizeof value);
+}
+
+// The four reorderings, one pixel each. With the host pixel (a, r, g, b) in channels 0..3, the
+// frame's (r, g, b, a) is the pixel word rotated down by one lane, the host pixel back is the
+// frame word rotated up by one lane, and the texture's (b, g, r, a) is the two half words
+// exchanged with the two lanes of each swapped (a form compilers vectorise well).
 struct HostToFrame {
-    static constexpr int kOrder[4] = {1, 2, 3, 0};  // r, g, b, a from a, r, g, b
+    template <typename Channel>
+    static void pixel(const unsigned char* s, unsigned char* d) {
+        using Word = typename PixelWord<Channel>::Word;
+        constexpr int lane = 8 * sizeof(Channel);
+        const Word w = load<Word>(s);
+        store<Word>(d, static_cast<Word>((w >> lane) | (w << (3 * lane))));
+    }
 };
 struct FrameToHost {
-    static constexpr int kOrder[4] = {3, 0, 1, 2};  // a, r, g, b from r, g, b, a
+    template <typename Channel>
+    static void pixel(const unsigned char* s, unsigned char* d) {
+        using Word = typename PixelWord<Channel>::Word;
+        constexpr int lane = 8 * sizeof(Channel);
+        const Word w = load<Word>(s);
+        store<Word>(d, static_cast<Word>((w << lane) | (w >> (3 * lane))));
+    }
 };
 struct HostToTexture {
-    static constexpr int kOrder[4] = {3, 2, 1, 0};  // b, g, r, a from a, r, g, b
+    template <typename Channel>
+    static void pixel(const unsigned char* s, unsigned char* d) {
+        using Half = typename PixelWord<Channel>::Half;
+        constexpr int lane = 8 * sizeof(Channel);
+        const Half low = load<Half>(s);                                                   // a, r
+        const Half high = load<Half>(s + sizeof(Half));                                   // g, b
+        store<Half>(d, static_cast<Half>((high << lane) | (high >> lane)));               // b, g
+        store<Half>(d + sizeof(Half), static_cast<Half>((low << lane) | (low >> lane)));  // r, a
+    }
+};
+struct Unchanged {
+    template <typename Channel>
+    static void pixel(const unsigned char* s, unsigned char* d) {
+        using Word = typename PixelWord<Channel>::Word;
+        store<Word>(d, load<Word>(s));
+    }
 };
 
 // Reorders the channels of `width` pixels of each of `height` rows. Strides in channels.
 template <typename Channel, typename Order>
-void reorder(Channel* __restrict dst, const Channel* __restrict src, int width, int height,
-             ptrdiff_t dst_stride, ptrdiff_t src_stride) {
+void reorder(Channel* dst, const Channel* src, int width, int height, ptrdiff_t dst_stride,
+             ptrdiff_t src_stride) {
+    constexpr size_t kPixel = 4 * sizeof(Channel);
     for (int r = 0; r < height; ++r) {
-        const Channel* __restrict s = src + r * src_stride;
-        Channel* __restrict d = dst + r * dst_stride;
-        for (int c = 0; c < width; ++c) {
-            d[0] = s[Order::kOrder[0]];
-            d[1] = s[Order::kOrder[1]];
-            d[2] = s[Order::kOrder[2]];
-            d[3] = s[Order::kOrder[3]];
-            d += 4;
-            s += 4;
-        }
+        const unsigned char* __restrict s =
+            reinterpret_cast<const unsigned char*>(src + r * src_stride);
+        unsigned char* __restrict d = reinterpret_cast<unsigned char*>(dst + r * dst_stride);
+        for (int c = 0; c < width; ++c)
+            Order::template pixel<Channel>(s + c * kPixel, d + c * kPixel);
     }
 }
 
@@ -116,13 +173,7 @@ bool copy_layer_pixels(void* dst, const void* src, int width, int height, int ds
     if (!dst || !src || dst_stride < 4 || dst_stride / 4 < width || src_stride < 4 ||
         src_stride / 4 < width)
         return false;
-    const size_t cb = channel_bytes(deep);
-    const size_t row_bytes = static_cast<size_t>(width) * 4 * cb;
-    auto* d = static_cast<unsigned char*>(dst);
-    auto* s = static_cast<const unsigned char*>(src);
-    for (int r = 0; r < height; ++r) {
-        std::memmove(d + static_cast<size_t>(r) * static_cast<size_t>(dst_stride) * cb,
-                     s + static_cast<size_t>(r) * static_cast<size_t>(src_stride) * cb, row_bytes);
-    }
+    if (dst == src && dst_stride == src_stride) return true;  // the world onto itself
+    reorder_at_depth<Unchanged>(deep, dst, src, width, height, dst_stride, src_stride);
     return true;
 }
