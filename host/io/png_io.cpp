@@ -1,0 +1,388 @@
+// libpng reports errors by calling our error function, which must not return: it longjmps back
+// to the setjmp of the stage that was running. To keep that sound in C++, every function that
+// calls setjmp (read_header, read_pixels, write_pixels) and every callback that libpng may
+// unwind holds only trivially destructible locals and touches C++ objects only through plain
+// pointers; buffers are allocated and freed by the callers, outside those stages.
+#include "host/io/png_io.h"
+
+#include "host/io/read_file_p.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace host_io {
+
+namespace {
+
+constexpr size_t kMessageSize = 200;
+constexpr size_t kMaxPngFileBytes = size_t{1} << 31;  // 2 GiB
+
+// What the error callback leaves behind for the stage that catches the longjmp.
+struct ErrorSink {
+    char message[kMessageSize];
+    bool truncated;  // the input ended before libpng had all it needed
+};
+
+void copy_message(char (&to)[kMessageSize], const char* from) {
+    std::snprintf(to, kMessageSize, "%s", from != nullptr ? from : "unknown libpng error");
+}
+
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    if (sink != nullptr) copy_message(sink->message, message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}  // warnings are not the user's problem
+
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+struct MemoryInput {
+    ErrorSink sink;
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+void read_bytes(png_structp png, png_bytep out, size_t length) {
+    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (length > in->size - in->position) {
+        in->sink.truncated = true;
+        png_error(png, "file ends early");
+    }
+    std::memcpy(out, in->data + in->position, length);
+    in->position += length;
+}
+
+// The file's layout, and the row layout after our transforms (always 4 channels).
+struct PngLayout {
+    png_uint_32 width;
+    png_uint_32 height;
+    int bit_depth;  // 8 or 16 after the transforms
+    int interlace_passes;
+    size_t rowbytes;
+    int channels;
+};
+
+// Reads the header and sets the transforms that turn every colour type into RGBA.
+bool read_header(png_structp png, png_infop info, PngLayout* layout) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, color_type = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
+    if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+    if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    }
+    layout->interlace_passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    layout->width = width;
+    layout->height = height;
+    layout->bit_depth = png_get_bit_depth(png, info);
+    layout->rowbytes = png_get_rowbytes(png, info);
+    layout->channels = png_get_channels(png, info);
+    return true;
+}
+
+// Where decoded RGBA rows go: one row buffer for straight files, all rows for interlaced ones.
+struct PixelTarget {
+    png_bytep* rows;  // interlaced: one pointer per row of the whole decoded image
+    png_bytep row;    // not interlaced: the one row buffer
+    Image* image;     // not interlaced: converted into row by row
+};
+
+void convert_row(const uint8_t* rgba, int bit_depth, Image* image, int32_t y) {
+    const int32_t width = image->width;
+    if (bit_depth == 16) {
+        auto channel = [&](int32_t x, int c) {
+            const uint8_t* p = rgba + (static_cast<size_t>(x) * 4 + c) * 2;
+            return static_cast<uint16_t>((p[0] << 8) | p[1]);
+        };
+        if (image->deep) {
+            PF_Pixel16* out = image->row16(y);
+            for (int32_t x = 0; x < width; ++x) {
+                out[x] = PF_Pixel16{deep_from_16(channel(x, 3)), deep_from_16(channel(x, 0)),
+                                    deep_from_16(channel(x, 1)), deep_from_16(channel(x, 2))};
+            }
+        } else {
+            PF_Pixel* out = image->row8(y);
+            for (int32_t x = 0; x < width; ++x) {
+                out[x] = PF_Pixel{eight_from_16(channel(x, 3)), eight_from_16(channel(x, 0)),
+                                  eight_from_16(channel(x, 1)), eight_from_16(channel(x, 2))};
+            }
+        }
+    } else if (image->deep) {
+        PF_Pixel16* out = image->row16(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = rgba + static_cast<size_t>(x) * 4;
+            out[x] = PF_Pixel16{deep_from_8(p[3]), deep_from_8(p[0]), deep_from_8(p[1]),
+                                deep_from_8(p[2])};
+        }
+    } else {
+        PF_Pixel* out = image->row8(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = rgba + static_cast<size_t>(x) * 4;
+            out[x] = PF_Pixel{p[3], p[0], p[1], p[2]};
+        }
+    }
+}
+
+bool read_pixels(png_structp png, png_infop info, const PngLayout* layout, PixelTarget* target) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (layout->interlace_passes > 1) {
+        png_read_image(png, target->rows);
+    } else {
+        for (png_uint_32 y = 0; y < layout->height; ++y) {
+            png_read_row(png, target->row, nullptr);
+            convert_row(target->row, layout->bit_depth, target->image, static_cast<int32_t>(y));
+        }
+    }
+    png_read_end(png, info);
+    return true;
+}
+
+struct ReadStructs {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadStructs() {
+        if (png != nullptr)
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+};
+
+// ---- writing ------------------------------------------------------------------------------
+
+struct FileOutput {
+    ErrorSink sink;
+    int fd;
+    int write_errno;  // errno of the failed write, or 0
+};
+
+void write_bytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<FileOutput*>(png_get_io_ptr(png));
+    while (length > 0) {
+        ssize_t written = ::write(out->fd, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            out->write_errno = written < 0 ? errno : EIO;
+            png_error(png, "write failed");
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void flush_bytes(png_structp) {}
+
+void rgba_row(const Image* image, int32_t y, uint8_t* out) {
+    if (image->deep) {
+        const PF_Pixel16* in = image->row16(y);
+        for (int32_t x = 0; x < image->width; ++x) {
+            const uint16_t channels[4] = {
+                sixteen_from_deep(in[x].red), sixteen_from_deep(in[x].green),
+                sixteen_from_deep(in[x].blue), sixteen_from_deep(in[x].alpha)};
+            for (uint16_t c : channels) {
+                *out++ = static_cast<uint8_t>(c >> 8);
+                *out++ = static_cast<uint8_t>(c & 0xFF);
+            }
+        }
+    } else {
+        const PF_Pixel* in = image->row8(y);
+        for (int32_t x = 0; x < image->width; ++x) {
+            *out++ = in[x].red;
+            *out++ = in[x].green;
+            *out++ = in[x].blue;
+            *out++ = in[x].alpha;
+        }
+    }
+}
+
+bool write_pixels(png_structp png, png_infop info, const Image* image, uint8_t* row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
+                 static_cast<png_uint_32>(image->height), image->deep ? 16 : 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < image->height; ++y) {
+        rgba_row(image, y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+struct WriteStructs {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~WriteStructs() {
+        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    }
+};
+
+// A new file beside `path` that no one else has open: ".NAME.PID.N.tmp" in the same folder,
+// created exclusively (never through an existing name or link), with the usual permissions.
+int create_temporary(const std::string& path, std::string* temporary) {
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(counter.fetch_add(1)) + ".tmp";
+        int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& name,
+                         const PngReadOptions& options) {
+    const std::string prefix = "cannot read image " + quoted(name) + ": ";
+    if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+        return Result<Image>::failure(prefix + "not a PNG file");
+    }
+    MemoryInput input{};
+    input.data = data;
+    input.size = size;
+
+    ReadStructs structs;
+    structs.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &input.sink, on_png_error, on_png_warning);
+    if (structs.png != nullptr) structs.info = png_create_info_struct(structs.png);
+    if (structs.info == nullptr) return Result<Image>::failure(prefix + "out of memory");
+    png_set_read_fn(structs.png, &input, read_bytes);
+
+    auto damaged = [&]() {
+        if (input.sink.truncated) return Result<Image>::failure(prefix + "truncated PNG file");
+        return Result<Image>::failure(prefix + "damaged or unsupported PNG (" + input.sink.message +
+                                      ")");
+    };
+
+    PngLayout layout{};
+    if (!read_header(structs.png, structs.info, &layout)) return damaged();
+    const size_t decoded_rowbytes = static_cast<size_t>(layout.width) * 4 * (layout.bit_depth / 8);
+    if (layout.channels != 4 || (layout.bit_depth != 8 && layout.bit_depth != 16) ||
+        layout.rowbytes != decoded_rowbytes) {
+        return Result<Image>::failure(prefix + "unsupported PNG layout");
+    }
+    const int64_t pixels = int64_t{layout.width} * int64_t{layout.height};
+    if (pixels > options.max_pixels) {
+        return Result<Image>::failure(prefix + "image of " + std::to_string(layout.width) + "x" +
+                                      std::to_string(layout.height) + " is too large (at most " +
+                                      std::to_string(options.max_pixels) + " pixels)");
+    }
+
+    const bool deep = options.depth == PngDepth::deep ||
+                      (options.depth == PngDepth::as_stored && layout.bit_depth == 16);
+    Result<Image> made =
+        make_image(static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height), deep);
+    if (!made.ok()) return Result<Image>::failure(prefix + made.error);
+
+    std::vector<uint8_t> decoded;
+    std::vector<png_bytep> rows;
+    try {
+        if (layout.interlace_passes > 1) {
+            decoded.assign(layout.rowbytes * layout.height, 0);
+            rows.resize(layout.height);
+            for (png_uint_32 y = 0; y < layout.height; ++y) {
+                rows[y] = decoded.data() + static_cast<size_t>(y) * layout.rowbytes;
+            }
+        } else {
+            decoded.assign(layout.rowbytes, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        return Result<Image>::failure(prefix + "out of memory");
+    }
+
+    PixelTarget target{rows.data(), decoded.data(), &made.value};
+    if (!read_pixels(structs.png, structs.info, &layout, &target)) return damaged();
+    if (layout.interlace_passes > 1) {
+        for (png_uint_32 y = 0; y < layout.height; ++y) {
+            convert_row(rows[y], layout.bit_depth, &made.value, static_cast<int32_t>(y));
+        }
+    }
+    return made;
+}
+
+Result<Image> read_png(const std::string& path, const PngReadOptions& options) {
+    std::string bytes;
+    std::string reason;
+    if (!read_whole_file(path, kMaxPngFileBytes, &bytes, &reason)) {
+        return Result<Image>::failure("cannot read image " + quoted(path) + ": " + reason);
+    }
+    return decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, options);
+}
+
+Status write_png(const std::string& path, const Image& image) {
+    const std::string prefix = "cannot write image " + quoted(path) + ": ";
+    Status valid = check_image(image);
+    if (!valid.ok()) return Status::failure(prefix + valid.error);
+    if (path.empty() || path.back() == '/') {
+        return Status::failure(prefix + "the name is a folder, not a file");
+    }
+
+    std::vector<uint8_t> row;
+    try {
+        row.assign(static_cast<size_t>(image.width) * 4 * (image.deep ? 2 : 1), 0);
+    } catch (const std::bad_alloc&) {
+        return Status::failure(prefix + "out of memory");
+    }
+
+    std::string temporary;
+    FileOutput output{};
+    output.fd = create_temporary(path, &temporary);
+    if (output.fd < 0) return Status::failure(prefix + std::strerror(errno));
+
+    auto fail = [&](const std::string& reason) {
+        if (output.fd >= 0) ::close(output.fd);
+        ::unlink(temporary.c_str());
+        return Status::failure(prefix + reason);
+    };
+
+    {
+        WriteStructs structs;
+        structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output.sink, on_png_error,
+                                              on_png_warning);
+        if (structs.png != nullptr) structs.info = png_create_info_struct(structs.png);
+        if (structs.info == nullptr) return fail("out of memory");
+        png_set_write_fn(structs.png, &output, write_bytes, flush_bytes);
+        if (!write_pixels(structs.png, structs.info, &image, row.data())) {
+            if (output.write_errno != 0) return fail(std::strerror(output.write_errno));
+            return fail(std::string("PNG encoder failed (") + output.sink.message + ")");
+        }
+    }
+    if (::fsync(output.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return fail(std::strerror(errno));
+    }
+    const int fd = output.fd;
+    output.fd = -1;
+    if (::close(fd) != 0) return fail(std::strerror(errno));
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
+    return Status::success();
+}
+
+}  // namespace host_io
