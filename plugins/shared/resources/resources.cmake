@@ -1,34 +1,21 @@
-# The resources the three modules share, and the dialog built from its template.
+# The About box description (dialog 777) of the three modules, with the maker's web address
+# (the build setting TESSALINE_WEB_ADDRESS) filled in when the build is configured.
 #
-# Include this file (it may be included more than once) to get, as cache values visible in every
-# folder:
-#   TESSALINE_SHARED_BITMAPS   id;file pairs of the bitmaps 780 781 782 783 999 1047
-#   TESSALINE_DIALOG_777       the About box description, with the web address filled in
-#   TESSALINE_BANNER_<NAME>    bitmap 779 of plug-in NAME (BASEMENT, UP, SINGLE)
-# The web address (TESSALINE_WEB_ADDRESS) is checked to be a plain http(s) address, so that the
-# dialog text stays well-formed and the address opened is the one configured.
-set(_res ${PROJECT_SOURCE_DIR}/plugins/shared/resources)
-
+# After this file is included, TESSALINE_DIALOG_777 (a cache value, visible in every folder) is
+# the absolute path of the filled-in description, to be embedded as resource DIALOG 777. The
+# address is checked to be a plain http(s) address, so the dialog text stays well-formed and the
+# address opened is exactly the one configured.
 if(NOT TESSALINE_WEB_ADDRESS MATCHES "^https?://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+$")
   message(FATAL_ERROR "TESSALINE_WEB_ADDRESS must be an http or https address without spaces, "
                       "quotes or backslashes; it is '${TESSALINE_WEB_ADDRESS}'")
 endif()
-configure_file(${_res}/dialog_777.txt.in ${PROJECT_BINARY_DIR}/resources/dialog_777.txt @ONLY)
-
-set(TESSALINE_DIALOG_777 ${PROJECT_BINARY_DIR}/resources/dialog_777.txt CACHE INTERNAL "")
-set(TESSALINE_SHARED_BITMAPS
-  780 ${_res}/bitmap_780.bmp
-  781 ${_res}/bitmap_781.bmp
-  782 ${_res}/bitmap_782.bmp
-  783 ${_res}/bitmap_783.bmp
-  999 ${_res}/bitmap_999.bmp
-  1047 ${_res}/bitmap_1047.bmp
-  CACHE INTERNAL "")
-foreach(_name basement up single)
-  string(TOUPPER ${_name} _upper)
-  set(TESSALINE_BANNER_${_upper} ${PROJECT_SOURCE_DIR}/plugins/${_name}/resources/bitmap_779.bmp
-      CACHE INTERNAL "")
-endforeach()
-unset(_res)
-unset(_name)
-unset(_upper)
+string(LENGTH "${TESSALINE_WEB_ADDRESS}" _length)
+if(_length GREATER 255)
+  message(FATAL_ERROR "TESSALINE_WEB_ADDRESS is ${_length} characters long; at most 255 fit the "
+                      "About box")
+endif()
+unset(_length)
+configure_file(${PROJECT_SOURCE_DIR}/plugins/shared/resources/dialog_777.txt.in
+               ${PROJECT_BINARY_DIR}/resources/dialog_777.txt @ONLY)
+set(TESSALINE_DIALOG_777 ${PROJECT_BINARY_DIR}/resources/dialog_777.txt CACHE INTERNAL
+    "The About box description with the web address filled in")
