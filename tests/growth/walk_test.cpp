@@ -1,0 +1,248 @@
+#include "growth/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "growth/elements.h"
+#include "pattern/random.h"
+
+namespace {
+
+// A straight edge of n links, each of spacing 10, on a 400 px wide output, so that the walk's
+// link extent Q is 10 and, with interval 5 and the Basement divisor 5, the step U is 1: ten
+// elements per link at V = 0, 1, ..., 9.
+struct StraightEdge {
+    std::vector<SkeletonPoint> points;
+    std::vector<SkeletonLink> links;
+    explicit StraightEdge(int n) {
+        for (int i = 0; i <= n; ++i)
+            points.push_back({10.0f * i, 0, 0, 0, -1, 0, 1});
+        for (int i = 0; i < n; ++i)
+            links.push_back({i, i + 1, 0, -1, 0, 10.0f, 1});
+    }
+    WalkContour contour() const {
+        WalkContour c;
+        c.points = points.data();
+        c.links = links.data();
+        c.link_count = static_cast<int>(links.size());
+        return c;
+    }
+};
+
+struct Recorded {
+    WalkStep step;
+    uint32_t state;  // generator state when the element was placed
+};
+
+struct Recorder {
+    std::vector<Recorded> steps;
+    std::vector<Recorded> of_link(int link) const {
+        std::vector<Recorded> out;
+        for (const auto& r : steps)
+            if (r.step.link == link) out.push_back(r);
+        return out;
+    }
+};
+
+void record(const WalkSettings&, const WalkStep& step, TriangleList&, void* state) {
+    static_cast<Recorder*>(state)->steps.push_back({step, random_state()});
+}
+
+WalkRules recording_rules(Recorder& rec) {
+    WalkRules rules = basement_walk_rules();
+    rules.place = record;
+    rules.state = &rec;
+    return rules;
+}
+
+WalkSettings settings(float completance, float distance) {
+    WalkSettings s;
+    s.interval = 5;
+    s.length = 8;
+    s.width = 2;
+    s.completance = completance;
+    s.completance_distance = distance;
+    return s;
+}
+
+Recorder walk(const WalkSettings& s, const StraightEdge& edge) {
+    Recorder rec;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(s, recording_rules(rec), edge.contour(), 400, 300, list);
+    destroy_triangle_list(list);
+    return rec;
+}
+
+TEST(Walk, FullCompletanceGrowsEveryLinkAtFullSize) {
+    StraightEdge edge(5);
+    Recorder rec = walk(settings(100, 10), edge);
+    ASSERT_EQ(rec.steps.size(), 5u * 10u);
+    for (const auto& r : rec.steps) {
+        EXPECT_FLOAT_EQ(r.step.length, 8);
+        EXPECT_FLOAT_EQ(r.step.width, 2);
+        EXPECT_FLOAT_EQ(r.step.step, 1);
+    }
+    // Elements sit at V = 0, U, 2U, ... along the link, each step ending where the next starts.
+    auto link2 = rec.of_link(2);
+    ASSERT_EQ(link2.size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_FLOAT_EQ(link2[k].step.px, 20.0f + k);
+        EXPECT_FLOAT_EQ(link2[k].step.ex, 21.0f + k);
+        EXPECT_FLOAT_EQ(link2[k].step.dy, -1);
+    }
+}
+
+TEST(Walk, HalfCompletanceWithoutDistanceTapersTheLastLinkOverHalfItsExtent) {
+    // F = 3.5, G = 3, fr = 0.5, total = 4.
+    StraightEdge edge(7);
+    Recorder rec = walk(settings(50, 0), edge);
+    for (int link = 0; link < 3; ++link) {
+        auto steps = rec.of_link(link);
+        ASSERT_EQ(steps.size(), 10u) << link;
+        for (const auto& r : steps)
+            EXPECT_FLOAT_EQ(r.step.length, 8);
+    }
+    auto last = rec.of_link(3);
+    ASSERT_EQ(last.size(), 6u);  // V = 0..5: T = V / 10 up to the reach 0.5
+    for (int k = 0; k < 6; ++k) {
+        const float T = k / 10.0f;
+        EXPECT_NEAR(last[k].step.length, 8 * (1 - T / 0.5f), 1e-5) << k;
+        EXPECT_NEAR(last[k].step.width, 2 * (1 - T / 0.5f), 1e-5) << k;
+    }
+    EXPECT_TRUE(rec.of_link(4).empty());
+}
+
+TEST(Walk, FadeZoneWithDistanceGrowsConstantFractionsOfFullSize) {
+    // F = 5, G = 5, fr = 1, K = 3, total = 8: links 5..7 grow at f0 = 1, 2/3, 1/3.
+    StraightEdge edge(10);
+    Recorder rec = walk(settings(50, 30), edge);
+    const float expected[] = {1, 2.0f / 3, 1.0f / 3};
+    for (int j = 0; j < 3; ++j) {
+        auto steps = rec.of_link(5 + j);
+        ASSERT_EQ(steps.size(), 10u);
+        for (const auto& r : steps)
+            EXPECT_NEAR(r.step.length, 8 * expected[j], 1e-5);
+    }
+    EXPECT_TRUE(rec.of_link(8).empty());
+    EXPECT_EQ(rec.steps.size(), 80u);
+}
+
+TEST(Walk, ZeroCompletanceFadesTheFirstLinksToNothing) {
+    // F = 0, K = 2, total = 2: link 0 falls from full to half size, link 1 from a quarter to 0.
+    StraightEdge edge(20);
+    Recorder rec = walk(settings(0, 10), edge);
+    auto link0 = rec.of_link(0);
+    auto link1 = rec.of_link(1);
+    ASSERT_EQ(link0.size(), 10u);
+    ASSERT_EQ(link1.size(), 10u);
+    EXPECT_EQ(rec.steps.size(), 20u);
+    for (int k = 0; k < 10; ++k) {
+        const float T = k / 10.0f;
+        EXPECT_NEAR(link0[k].step.length, 8 * (1 - 0.5f * T), 1e-5);
+        EXPECT_NEAR(link1[k].step.length, 8 * 0.5f * 0.5f * (1 - T), 1e-5);
+    }
+}
+
+TEST(Walk, AllDirectionsUsesVariantLinkModSeven) {
+    StraightEdge edge(9);
+    for (auto& l : edge.links)
+        l.dx = 0.6f, l.dy = -0.8f;
+    WalkSettings s = settings(100, 0);
+    s.direction_mode = 8;
+    Recorder rec = walk(s, edge);
+    // Expected direction of variant v applied to (0.6, -0.8).
+    const float expected[7][2] = {{0.6f, -0.8f},  {0.6f, -0.8f}, {-0.6f, 0.8f}, {0.6f, 0.8f},
+                                  {-0.6f, -0.8f}, {0.6f, 0.8f},  {0.6f, -0.8f}};
+    for (int link = 0; link < 9; ++link) {
+        const auto steps = rec.of_link(link);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_FLOAT_EQ(steps[0].step.dx, expected[link % 7][0]) << link;
+        EXPECT_FLOAT_EQ(steps[0].step.dy, expected[link % 7][1]) << link;
+    }
+}
+
+TEST(Walk, ChangingTheSeedByOneShiftsEachLinkToTheNextLinksStream) {
+    StraightEdge edge(6);
+    WalkSettings a = settings(100, 0);
+    WalkSettings b = a;
+    b.seed = a.seed + 1;
+    Recorder ra = walk(a, edge), rb = walk(b, edge);
+    for (int link = 0; link + 1 < 6; ++link) {
+        EXPECT_EQ(rb.of_link(link).front().state, ra.of_link(link + 1).front().state) << link;
+    }
+    random_seed(a.seed + 1212 + 3);
+    EXPECT_EQ(ra.of_link(3).front().state, random_state());
+}
+
+// A custom contour of the given vertices (x, y with handles on the vertex).
+struct Custom {
+    std::vector<CustomContourEntry> entries;
+    std::vector<double> fractions;
+    CustomContour contour;
+    Custom(std::vector<CustomContourEntry> e, std::vector<double> f)
+        : entries(std::move(e)), fractions(std::move(f)) {
+        contour.count = static_cast<int>(entries.size());
+        contour.entries = entries.data();
+        contour.fractions = fractions.data();
+    }
+};
+
+TEST(Walk, CustomContourFollowsThePathAndSkipsZeroLengthEntries) {
+    // An open path of three vertices along y = 100 in layer pixels, on a 400 x 300 output:
+    // entries 0 and 1 share the length, the last entry has fraction 0 and grows nothing.
+    // Handles a third of the way along each segment keep the parametrisation even.
+    Custom path({{0, 100, 0, 100, 200.0 / 3, 100},
+                 {200, 100, 400.0 / 3, 100, 800.0 / 3, 100},
+                 {400, 100, 1000.0 / 3, 100, 400, 100}},
+                {0.5, 0.5, 0});
+    WalkSettings s = settings(100, 0);
+    s.interval = 100;  // U = 10 on a custom contour
+    Recorder rec;
+    WalkContour contour;
+    contour.custom = &path.contour;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(s, recording_rules(rec), contour, 400, 300, list);
+    destroy_triangle_list(list);
+
+    auto e0 = rec.of_link(0);
+    ASSERT_EQ(e0.size(), 20u);  // Q = 0.5 x 400 = 200, U = 10
+    EXPECT_TRUE(rec.of_link(2).empty());
+    EXPECT_NEAR(e0[0].step.px, -200, 1e-3);  // centred: x - hW
+    EXPECT_NEAR(e0[0].step.py, -50, 1e-3);
+    // The path runs along +x, so its normal (-ty, tx) points to +y.
+    EXPECT_NEAR(e0[0].step.dx, 0, 1e-6);
+    EXPECT_NEAR(e0[0].step.dy, 1, 1e-6);
+    EXPECT_NEAR(e0[5].step.px, -150, 0.5);  // bisection tolerance of the arc-length search
+}
+
+TEST(Walk, OneVertexCustomContourStepsOnTheSamePoint) {
+    Custom path({{50, 60, 50, 60, 50, 60}}, {1});
+    WalkSettings s = settings(100, 0);
+    s.interval = 1000;  // U = 100, Q = 400: four steps
+    Recorder rec;
+    WalkContour contour;
+    contour.custom = &path.contour;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(s, recording_rules(rec), contour, 400, 300, list);
+    destroy_triangle_list(list);
+    ASSERT_EQ(rec.steps.size(), 4u);
+    for (const auto& r : rec.steps) {
+        EXPECT_FLOAT_EQ(r.step.px, 50 - 200);
+        EXPECT_FLOAT_EQ(r.step.py, 60 - 150);
+    }
+}
+
+TEST(Walk, EmptyContourGrowsNothing) {
+    Recorder rec;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(settings(100, 10), recording_rules(rec), WalkContour{}, 400, 300, list);
+    destroy_triangle_list(list);
+    EXPECT_TRUE(rec.steps.empty());
+}
+
+}  // namespace
