@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "growth/elements.h"
+#include "growth/seed_choice.h"
 #include "pattern/random.h"
 
 namespace {
@@ -243,6 +246,157 @@ TEST(Walk, EmptyContourGrowsNothing) {
     walk_contour(settings(100, 10), recording_rules(rec), WalkContour{}, 400, 300, list);
     destroy_triangle_list(list);
     EXPECT_TRUE(rec.steps.empty());
+}
+
+// ---- Up's elements -------------------------------------------------------------------------
+
+WalkStep up_step(float dx, float dy, float turn) {
+    WalkStep step{};
+    step.dx = dx;
+    step.dy = dy;
+    step.turn = turn;
+    step.length = 40;
+    step.width = 0.3f;
+    return step;
+}
+
+TEST(UpElements, KindChoosesChainsFernsOrBothByParity) {
+    WalkSettings s;
+    s.dispersion = 0.4f;
+    s.max_iterations = 3;
+    const WalkStep step = up_step(0, -1, 4.7f);
+    // r = 1234: u = 0.234 (< 0.5, so the turn is negative); r = 777: u = 0.777.
+    for (int r : {1234, 1235, 777, 778}) {
+        const float u = (r % 1000) / 1000.0f;
+        float t = step.turn * (u * s.dispersion / 3 + 0.5f);
+        if (u < 0.5f) t = -t;
+        s.kind = 1;
+        UpElement e = choose_up_element(s, step, r);
+        EXPECT_FALSE(e.fern) << r;
+        EXPECT_EQ(e.fan, u > 0.5f) << r;
+        EXPECT_FLOAT_EQ(e.turn, t) << r;
+        EXPECT_EQ(e.count, r % 3 + 1) << r;
+        EXPECT_FLOAT_EQ(e.z, static_cast<float>(r % 50 + 20)) << r;
+        s.kind = 2;
+        e = choose_up_element(s, step, r);
+        EXPECT_TRUE(e.fern) << r;
+        EXPECT_EQ(e.fern_style, u > 0.5f ? 3 : 2) << r;
+        EXPECT_FLOAT_EQ(e.turn, t) << r;
+        s.kind = 3;
+        e = choose_up_element(s, step, r);
+        EXPECT_EQ(e.fern, r % 2 == 0) << r;
+        EXPECT_FLOAT_EQ(e.turn, r % 2 ? 1.5f * t : t) << r;
+    }
+}
+
+TEST(UpElements, ZeroDispersionKeepsTheBearingAndPushesSmallFrondSweeps) {
+    WalkSettings s;
+    s.kind = 2;
+    s.dispersion = 0;
+    s.max_iterations = 1;
+    // Growing up from the bottom edge: bearing 0, so a = -pi/2.
+    const WalkStep step = up_step(0, -1, 0.01f);
+    // q = t (1 + 2.5 (u - 0.5)) with |t| = 0.005 is always under 0.5 in size and is pushed to
+    // +-0.5 by its sign; u = 0.1 makes it exactly 0, which counts as positive.
+    const std::pair<int, float> cases[] = {{300, -0.5f}, {600, 0.5f}, {999, 0.5f}, {100, 0.5f}};
+    for (const auto& [r, sweep] : cases) {
+        const UpElement e = choose_up_element(s, step, r);
+        EXPECT_EQ(e.angle, static_cast<float>(0 * 0.017453292519943295 - 1.5707963267948966));
+        EXPECT_FLOAT_EQ(std::fabs(e.turn), 0.005f);
+        EXPECT_EQ(e.frond_sweep, sweep) << r;
+    }
+    // Growing right: bearing 90, a = 0 before dispersion.
+    EXPECT_NEAR(choose_up_element(s, up_step(1, 0, 1), 500).angle, 0, 1e-6);
+}
+
+TEST(UpWalk, ZeroTurnIsFlooredPerLink) {
+    StraightEdge edge(3);
+    WalkSettings s = settings(100, 0);
+    s.turn = 0;
+    Recorder rec;
+    UpWalkState up;
+    WalkRules rules = up_walk_rules(up);
+    rules.place = record;
+    rules.state = &rec;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(s, rules, edge.contour(), 400, 300, list);
+    destroy_triangle_list(list);
+    ASSERT_FALSE(rec.steps.empty());
+    for (const auto& r : rec.steps)
+        EXPECT_FLOAT_EQ(r.step.turn, 0.01f);
+}
+
+TEST(UpWalk, BottomFramesFirstElementGrowsStraightUp) {
+    g_point_interval = 230.0f / 1000 * 400;
+    SeedContour seed;
+    ASSERT_TRUE(build_seed_contour(kMaskBottom, 400, 300, seed));
+    ASSERT_GT(seed.link_count, 0);
+    WalkSettings s = settings(100, 0);
+    s.interval = g_point_interval;
+    s.dispersion = 0;
+    s.turn = 1;
+    Recorder rec;
+    UpWalkState up;
+    WalkRules rules = up_walk_rules(up);
+    rules.place = record;
+    rules.state = &rec;
+    WalkContour contour;
+    contour.points = seed.points;
+    contour.links = seed.links;
+    contour.link_count = seed.link_count;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(s, rules, contour, 400, 300, list);
+    destroy_triangle_list(list);
+    free_seed_contour(seed);
+    ASSERT_FALSE(rec.steps.empty());
+    const UpElement e = choose_up_element(s, rec.steps[0].step, 4321);
+    EXPECT_FLOAT_EQ(e.angle, -1.5707963f);
+}
+
+// Wraps the real element placement and notes the generator state at each element.
+WalkRules g_wrapped;
+std::vector<std::pair<int, uint32_t>>* g_seen = nullptr;
+void noting_place(const WalkSettings& s, const WalkStep& step, TriangleList& list, void* state) {
+    g_seen->push_back({step.link, random_state()});
+    g_wrapped.place(s, step, list, state);
+}
+
+// The generator state at the first element of every link, for a walk with the given rules.
+std::vector<uint32_t> first_states(WalkRules rules, const StraightEdge& edge, int links) {
+    std::vector<std::pair<int, uint32_t>> seen;
+    g_wrapped = rules;
+    g_seen = &seen;
+    rules.place = noting_place;
+    WalkSettings s = settings(100, 0);
+    s.turn = 1;
+    s.kind = 1;
+    s.max_iterations = 2;
+    s.max_triangles = 5;
+    TriangleList list;
+    create_triangle_list(list);
+    walk_contour(s, rules, edge.contour(), 400, 300, list);
+    destroy_triangle_list(list);
+    std::vector<uint32_t> first(links, 0);
+    for (int i = static_cast<int>(seen.size()) - 1; i >= 0; --i)
+        first[seen[i].first] = seen[i].second;
+    return first;
+}
+
+TEST(UpWalk, ALinksElementsCarryOnToLaterLinksOnlyInUp) {
+    // Two edges that differ only in link 0's extent: link 0 places another number of elements.
+    StraightEdge a(4), b(4);
+    b.links[0].spacing = 6;
+    UpWalkState ua, ub;
+    const auto up_a = first_states(up_walk_rules(ua), a, 4);
+    const auto up_b = first_states(up_walk_rules(ub), b, 4);
+    EXPECT_EQ(up_a[0], up_b[0]);  // link 0 starts from seed + 0 + 0 in both
+    EXPECT_NE(up_a[1], up_b[1]);
+    EXPECT_NE(up_a[3], up_b[3]);
+    const auto base_a = first_states(basement_walk_rules(), a, 4);
+    const auto base_b = first_states(basement_walk_rules(), b, 4);
+    EXPECT_EQ(base_a, base_b);
 }
 
 }  // namespace
