@@ -1,0 +1,10 @@
+// The `tessaline` command: a table of subcommands (host/cli/subcommands.cpp), one file per
+// subcommand (host/cli/command_<name>.cpp).
+//
+// Exit status: 0 success; 1 an error the module reported (its code on stderr); 2 bad input or
+// a module the host refuses (one line on stderr naming what was wrong and what is allowed).
+#pragma once
+
+#include <ostream>
+
+int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
