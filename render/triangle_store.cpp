@@ -190,7 +190,8 @@ void create_triangle_list(TriangleList& list) noexcept {
 }
 
 void append_triangle_node(TriangleList& list, StoredTriangle* payload) noexcept {
-    TriangleNode* node = payload && has_room(list) ? allocate_node(list) : nullptr;
+    if (!payload) return;  // no triangle to hold
+    TriangleNode* node = has_room(list) ? allocate_node(list) : nullptr;
     if (!node) {
         delete payload;
         list.exhausted = true;

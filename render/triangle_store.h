@@ -70,8 +70,8 @@ int64_t triangle_budget() noexcept;
 void create_triangle_list(TriangleList& list) noexcept;
 
 // New node after last, owning `payload` (a heap object made with new). When the store refuses
-// it (exhausted, budget reached, no memory, destroyed list, null payload) the payload is
-// deleted at once and the list is marked exhausted.
+// it (exhausted, budget reached, no memory, destroyed list) the payload is deleted at once and
+// the list is marked exhausted. A null payload is ignored.
 void append_triangle_node(TriangleList& list, StoredTriangle* payload) noexcept;
 
 // Fills the three vertices' positions, normals and has_normal = 1 by the store's normal rule:

@@ -351,8 +351,9 @@ TEST_F(TriangleStore, AppendedPayloadsAreOwnedAndFlattenedInOrder) {
     EXPECT_EQ(list.last->payload, own);
     EXPECT_EQ(list.last->previous->next, list.last);
     add_triangle(list, 20, 0, 0, 21, 0, 0, 20, 1, 0);
-    append_triangle_node(list, nullptr);  // refused: no triangle to hold
-    EXPECT_TRUE(triangle_list_exhausted(list));
+    append_triangle_node(list, nullptr);  // ignored: no triangle to hold
+    EXPECT_FALSE(triangle_list_exhausted(list));
+    EXPECT_EQ(list.stored, 3);
 
     Flat f;
     ASSERT_TRUE(
