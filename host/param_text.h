@@ -1,7 +1,5 @@
-// How the host shows parameter values: type names and decimals of 16.16 values.
-//
-// Extension point: the readers of --set values (integer, decimal, popup by name or number,
-// on/off, #RRGGBB or R,G,B, degrees, X,Y or X%,Y%) belong here beside the writers.
+// How the `params` listing shows definitions: type names and decimals of 16.16 values.
+// (Values as text for --set and --key, read and written, are host/io/param_text.h.)
 #pragma once
 
 #include <string>
