@@ -128,8 +128,8 @@ Mesh frost_mesh(int width, int height, int target, uint32_t seed) {
     FrondGrower g{mesh, rnd, 0, target};
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float unit = w / 1920.0f;
-    // A few curls first, so that a small target still shows them.
-    const int curls = 5;
+    // A few curls first (at most a tenth of the triangles).
+    const int curls = std::min(5, target / 1200);
     for (int i = 0; i < curls && mesh.triangle_count() < target; ++i) {
         float cx = (rnd.unit() - 0.5f) * w * 0.6f, cy = (rnd.unit() - 0.5f) * h * 0.5f;
         curl(mesh, cx, cy, 0, rnd.unit() * 2 * kPi,
