@@ -1,6 +1,9 @@
 // "Tessaline Basement": the handlers of its dispatch table.
+#include "plugins/basement/params.h"
 #include "plugins/basement/plugin.h"
+#include "shell/params_setup.h"
 #include "shell/plugin_binding.h"
+#include "shell/sequence_data.h"
 
 namespace {
 
@@ -11,16 +14,18 @@ constexpr PluginBinding make_binding() {
     b.module_file = kModuleFile;
     b.pipl = kPipl.data();
     b.pipl_size = static_cast<uint32_t>(kPipl.size());
+    b.params = kParams.data();
+    b.param_count = static_cast<int32_t>(kParams.size());
 
     b.about = nullptr;  // the About box (shell/) is not written yet
-    b.params_setup = nullptr;
-    b.sequence_setup = nullptr;
-    b.sequence_resetup = nullptr;
-    b.sequence_setdown = nullptr;
-    b.render = nullptr;            // Basement's render driver (growth/) is not written yet
-    b.changed_param = nullptr;     // Basement greys nothing: no changed-parameter handler
-    b.update_params_ui = nullptr;  // and no update-UI handler
-    b.event = nullptr;             // the "Information" panel (shell/) is not written yet
+    b.params_setup = params_setup_handler<kParams>;
+    b.sequence_setup = sequence_setup;
+    b.sequence_resetup = sequence_resetup;
+    b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
+    b.render = nullptr;                     // Basement's render driver (growth/) is not written yet
+    b.changed_param = nullptr;              // Basement greys nothing: no changed-parameter handler
+    b.update_params_ui = nullptr;           // and no update-UI handler
+    b.event = nullptr;                      // the "Information" panel (shell/) is not written yet
     return b;
 }
 

@@ -1,6 +1,9 @@
 // "Tessaline Up": the handlers of its dispatch table.
+#include "plugins/up/params.h"
 #include "plugins/up/plugin.h"
+#include "shell/params_setup.h"
 #include "shell/plugin_binding.h"
+#include "shell/sequence_data.h"
 
 namespace {
 
@@ -11,13 +14,15 @@ constexpr PluginBinding make_binding() {
     b.module_file = kModuleFile;
     b.pipl = kPipl.data();
     b.pipl_size = static_cast<uint32_t>(kPipl.size());
+    b.params = kParams.data();
+    b.param_count = static_cast<int32_t>(kParams.size());
 
     b.about = nullptr;  // the About box (shell/) is not written yet
-    b.params_setup = nullptr;
-    b.sequence_setup = nullptr;
-    b.sequence_resetup = nullptr;
-    b.sequence_setdown = nullptr;
-    b.render = nullptr;            // Up's render driver (growth/) is not written yet
+    b.params_setup = params_setup_handler<kParams>;
+    b.sequence_setup = sequence_setup;
+    b.sequence_resetup = sequence_resetup;
+    b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
+    b.render = nullptr;                     // Up's render driver (growth/) is not written yet
     b.changed_param = nullptr;     // the greying by "Tessaline Kind" (shell/) is not written yet
     b.update_params_ui = nullptr;  // likewise
     b.event = nullptr;             // the "Information" panel (shell/) is not written yet

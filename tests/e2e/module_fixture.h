@@ -13,6 +13,8 @@
 #include "host/cli/cli.h"
 #include "host/host_counters.h"
 #include "host/module_loader.h"
+#include "platform/graphics.h"
+#include "platform/page_memory.h"
 
 struct ModuleCase {
     const char* short_name;  // as the tessaline command takes it
@@ -54,6 +56,10 @@ class HostAccountingTest : public ::testing::Test {
         EXPECT_EQ(now.handle_misuses, before_.handle_misuses) << describe_host_counters(now);
         EXPECT_EQ(now.suite_misuses, before_.suite_misuses) << describe_host_counters(now);
         EXPECT_EQ(now.checkout_misuses, before_.checkout_misuses) << describe_host_counters(now);
+        // And the platform's objects: page memory, bitmaps, device contexts.
+        EXPECT_EQ(page_live_blocks(), 0);
+        EXPECT_EQ(platform_live_bitmaps(), 0);
+        EXPECT_EQ(platform_live_contexts(), 0);
     }
 
   private:
