@@ -55,8 +55,7 @@ Grey resource_999_levels(const std::vector<uint8_t>& bmp) {
 }
 
 std::string resource_999_path() {
-    const char* src = std::getenv("TESSALINE_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/plugins/shared/resources/bitmap_999.bmp";
+    return std::string(TESSALINE_SOURCE_DIR) + "/plugins/shared/resources/bitmap_999.bmp";
 }
 
 Texture texture_of(PF_Handle handle) {
