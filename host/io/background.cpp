@@ -111,7 +111,7 @@ Rgb gradient(float t) {
 
 struct Layout {
     float w, h;  // the image size in pixels
-    float unit;  // line widths and fine periods: 1 up to 1920x1080, growing with larger images
+    float unit;  // line widths and fine periods: 1 at 1920x1080, in proportion at other sizes
     int grid;    // grid line spacing in pixels
 };
 
@@ -201,15 +201,25 @@ Rgb shade(const Layout& L, int32_t px, int32_t py) {
     }
 
     // Bold shapes: a yellow triangle, a white star, a red rounded box.
-    const float tri =
-        triangle_distance(p, Vec{0.40f * L.w, 0.42f * L.h}, Vec{0.50f * L.w, 0.60f * L.h},
-                          Vec{0.30f * L.w, 0.60f * L.h});
-    paint(c, Rgb{0.99f, 0.84f, 0.10f}, edge_coverage(tri));
-    paint(c, Rgb{0.10f, 0.08f, 0.05f}, edge_coverage(std::fabs(tri) - 2.0f * u));
+    // (Each shape is evaluated only near its bounds, which keeps large frames quick.)
+    const float margin = 4.0f * u + 1.0f;
+    if (x > 0.30f * L.w - margin && x < 0.50f * L.w + margin && y > 0.42f * L.h - margin &&
+        y < 0.60f * L.h + margin) {
+        const float tri =
+            triangle_distance(p, Vec{0.40f * L.w, 0.42f * L.h}, Vec{0.50f * L.w, 0.60f * L.h},
+                              Vec{0.30f * L.w, 0.60f * L.h});
+        paint(c, Rgb{0.99f, 0.84f, 0.10f}, edge_coverage(tri));
+        paint(c, Rgb{0.10f, 0.08f, 0.05f}, edge_coverage(std::fabs(tri) - 2.0f * u));
+    }
 
-    const float star = star_distance(p - Vec{0.72f * L.w, 0.56f * L.h}, 0.15f * L.h, 5, 0.45f);
-    paint(c, Rgb{0.98f, 0.98f, 0.98f}, edge_coverage(star));
-    paint(c, Rgb{0.05f, 0.05f, 0.10f}, edge_coverage(std::fabs(star) - 1.5f * u));
+    const Vec star_centre{0.72f * L.w, 0.56f * L.h};
+    const float star_radius = 0.15f * L.h;
+    if (std::fabs(x - star_centre.x) < star_radius + margin &&
+        std::fabs(y - star_centre.y) < star_radius + margin) {
+        const float star = star_distance(p - star_centre, star_radius, 5, 0.45f);
+        paint(c, Rgb{0.98f, 0.98f, 0.98f}, edge_coverage(star));
+        paint(c, Rgb{0.05f, 0.05f, 0.10f}, edge_coverage(std::fabs(star) - 1.5f * u));
+    }
 
     const float box = rounded_box_distance(p, Vec{0.16f * L.w, 0.86f * L.h},
                                            Vec{0.11f * L.w, 0.07f * L.h}, 0.03f * L.h);
@@ -219,9 +229,9 @@ Rgb shade(const Layout& L, int32_t px, int32_t py) {
     const float hatch_box = rounded_box_distance(p, Vec{0.62f * L.w, 0.88f * L.h},
                                                  Vec{0.20f * L.w, 0.05f * L.h}, 0.01f * L.h);
     if (hatch_box < 1.0f) {
-        const float period = 9.0f * u;
+        const float period = std::max(4.0f, 9.0f * u);
         const float t = std::fmod(x + y, period);
-        const float line = edge_coverage(std::fabs(t - 0.5f * period) - 1.0f);
+        const float line = edge_coverage(std::fabs(t - 0.5f * period) - std::max(0.6f, u));
         paint(c, Rgb{0.05f, 0.05f, 0.08f}, 0.75f * edge_coverage(hatch_box));
         paint(c, Rgb{0.95f, 0.85f, 0.55f}, line * edge_coverage(hatch_box));
     }
@@ -237,7 +247,7 @@ Result<Image> make_background(int32_t width, int32_t height, bool deep) {
     Layout layout{};
     layout.w = static_cast<float>(width);
     layout.h = static_cast<float>(height);
-    layout.unit = std::max(1.0f, std::min(layout.w / 1920.0f, layout.h / 1080.0f));
+    layout.unit = std::max(0.25f, std::min(layout.w / 1920.0f, layout.h / 1080.0f));
     layout.grid = std::max(4, static_cast<int>(std::lround(48.0f * layout.unit)));
     const float top = deep ? 32768.0f : 255.0f;
     auto channel = [top](float v) {
