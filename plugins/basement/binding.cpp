@@ -1,6 +1,7 @@
 // "Tessaline Basement": the handlers of its dispatch table.
 #include "plugins/basement/params.h"
 #include "plugins/basement/plugin.h"
+#include "growth/render_growth.h"
 #include "shell/params_setup.h"
 #include "shell/plugin_binding.h"
 #include "shell/sequence_data.h"
@@ -22,7 +23,7 @@ constexpr PluginBinding make_binding() {
     b.sequence_setup = sequence_setup;
     b.sequence_resetup = sequence_resetup;
     b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
-    b.render = nullptr;                     // Basement's render driver (growth/) is not written yet
+    b.render = render_basement;
     b.changed_param = nullptr;              // Basement greys nothing: no changed-parameter handler
     b.update_params_ui = nullptr;           // and no update-UI handler
     b.event = nullptr;                      // the "Information" panel (shell/) is not written yet

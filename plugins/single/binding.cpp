@@ -1,6 +1,7 @@
 // "Tessaline Single": the handlers of its dispatch table.
 #include "plugins/single/params.h"
 #include "plugins/single/plugin.h"
+#include "render/render_single.h"
 #include "shell/params_setup.h"
 #include "shell/plugin_binding.h"
 #include "shell/sequence_data.h"
@@ -22,7 +23,7 @@ constexpr PluginBinding make_binding() {
     b.sequence_setup = sequence_setup;
     b.sequence_resetup = sequence_resetup;
     b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
-    b.render = nullptr;                     // Single's render driver (render/) is not written yet
+    b.render = render_single;
     b.changed_param = nullptr;     // the greying by "Pattern Kind" (shell/) is not written yet
     b.update_params_ui = nullptr;  // likewise
     b.event = nullptr;             // the "Information" panel (shell/) is not written yet

@@ -1,6 +1,7 @@
 // "Tessaline Up": the handlers of its dispatch table.
 #include "plugins/up/params.h"
 #include "plugins/up/plugin.h"
+#include "growth/render_growth.h"
 #include "shell/params_setup.h"
 #include "shell/plugin_binding.h"
 #include "shell/sequence_data.h"
@@ -22,7 +23,7 @@ constexpr PluginBinding make_binding() {
     b.sequence_setup = sequence_setup;
     b.sequence_resetup = sequence_resetup;
     b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
-    b.render = nullptr;                     // Up's render driver (growth/) is not written yet
+    b.render = render_up;
     b.changed_param = nullptr;     // the greying by "Tessaline Kind" (shell/) is not written yet
     b.update_params_ui = nullptr;  // likewise
     b.event = nullptr;             // the "Information" panel (shell/) is not written yet
