@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 
+#include "host/io/mask_file.h"
 #include "host/module_loader.h"
 #include "host/param_store.h"
 #include "sdk/pf_effect.h"
@@ -70,6 +71,7 @@ struct EffectInstance {
     int32_t checked_out = 0;                            // parameters checked out and not checked in
     std::map<PF_ParamIndex, PF_LayerDef> layer_params;  // worlds of chosen layer parameters
     std::map<PF_ParamIndex, PF_ParamUIFlags> ui_updates;  // last PF_UpdateParamUI per index
+    std::map<PF_PathID, host_io::Mask> masks;             // mask paths by path id (host/masks.h)
 
     void* main_window = nullptr;
     std::function<PF_Err(void* cgrafptr, int32_t kind, void** context)> drawing_context;

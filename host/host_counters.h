@@ -12,6 +12,8 @@ struct HostCounters {
     int64_t suite_misuses = 0;
     int64_t checked_out_params = 0;
     int64_t checkout_misuses = 0;
+    int64_t checked_out_paths = 0;  // mask paths (host/path_suites.h)
+    int64_t path_misuses = 0;
 };
 
 HostCounters host_counters();
