@@ -1,18 +1,29 @@
-// Mask paths for `tessaline render/sequence --mask "Label=MASK.json"`: the files are read and
-// attached to the effect's path parameters so that the host's path suites can serve them.
-//
-// The render path (host/render.cpp) calls apply_mask_options once per effect, after parameter
-// setup and the --set values and before the first render. Whatever the masks need lives with
-// the effect until it is destroyed.
+// Masks of an effect instance: the mask files chosen with --mask "Label=MASK.json", each kept
+// under a non-zero path id that is the value of its path parameter, and served to the module by
+// the path suites (host/path_suites.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "host/effect_instance.h"
-#include "host/io/io_result.h"
+#include "host/io/mask_file.h"
+#include "sdk/pf_params.h"
 
-// `arguments` are the --mask arguments as given ("Label=MASK.json"). On failure the message is
-// one line naming what was wrong and what is allowed (the command exits with status 2).
-host_io::Status apply_mask_options(EffectInstance& effect,
-                                   const std::vector<std::string>& arguments);
+// Reads every "Label=MASK.json" of `mask_args` in order: the mask file (host_io::read_mask),
+// the path parameter of that label (host_io::find_label over the instance's labels), and stores
+// a fresh non-zero path id as the parameter's value (PF_PathDef::path_id), keeping the mask for
+// the path suites. A later mask for the same label replaces the earlier one.
+//
+// Refused, with a message in `error` and false (the command exits with status 2): an argument
+// without '=', an unknown label, a label that is not a path parameter, a file that cannot be
+// read or is not a valid mask, and a mask without any vertex ("a mask needs at least one
+// vertex": an open path of no vertex would have the module ask for vertex 0 of nothing).
+bool apply_mask_options(EffectInstance& effect, const std::vector<std::string>& mask_args,
+                        std::string& error);
+
+// Keeps `mask` for `effect` and returns its path id (never 0). The mask must have a vertex.
+PF_PathID attach_mask(EffectInstance& effect, host_io::Mask mask);
+
+// The mask of `path_id` on `effect`, or null (0, unknown ids).
+const host_io::Mask* find_mask(const EffectInstance& effect, PF_PathID path_id);
