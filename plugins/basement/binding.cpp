@@ -1,7 +1,9 @@
 // "Tessaline Basement": the handlers of its dispatch table.
+#include "growth/render_growth.h"
 #include "plugins/basement/params.h"
 #include "plugins/basement/plugin.h"
-#include "growth/render_growth.h"
+#include "shell/about_box.h"
+#include "shell/panel.h"
 #include "shell/params_setup.h"
 #include "shell/plugin_binding.h"
 #include "shell/sequence_data.h"
@@ -18,15 +20,15 @@ constexpr PluginBinding make_binding() {
     b.params = kParams.data();
     b.param_count = static_cast<int32_t>(kParams.size());
 
-    b.about = nullptr;  // the About box (shell/) is not written yet
+    b.about = about_command;
     b.params_setup = params_setup_handler<kParams>;
     b.sequence_setup = sequence_setup;
     b.sequence_resetup = sequence_resetup;
     b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
     b.render = render_basement;
-    b.changed_param = nullptr;              // Basement greys nothing: no changed-parameter handler
-    b.update_params_ui = nullptr;           // and no update-UI handler
-    b.event = nullptr;                      // the "Information" panel (shell/) is not written yet
+    b.changed_param = nullptr;     // Basement greys nothing: no changed-parameter handler
+    b.update_params_ui = nullptr;  // and no update-UI handler
+    b.event = panel_event;
     return b;
 }
 
