@@ -1,0 +1,139 @@
+// The whole frost mesh build of the two growth plug-ins at 1920 x 1080: from the parameter
+// array (the plug-in's own defaults, with a few values changed) through g_point_interval, the
+// seed contour and the walk to the flattened point and triangle arrays, with the same calls the
+// render drivers make (growth/growth_mesh.h). Reported: milliseconds per mesh, triangles per
+// mesh and triangles per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "growth/elements.h"
+#include "growth/growth_mesh.h"
+#include "plugins/basement/params.h"
+#include "plugins/up/params.h"
+#include "shell/fixed_point.h"
+#include "shell/params_setup.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+char* copy_label(char* dst, const char* src) {
+    return std::strcpy(dst, src);
+}
+
+// A plug-in's parameters at their defaults, as the host would hand them to a render: index 0
+// is the input layer, index i the i-th definition of the list.
+struct ParamArray {
+    std::vector<PF_ParamDef> defs;
+    std::vector<PF_ParamDef*> pointers;
+
+    template <size_t N>
+    explicit ParamArray(const std::array<ParamSpec, N>& list) : defs(N + 1) {
+        for (size_t i = 0; i < N; ++i)
+            fill_param_def(list[i], defs[i + 1], copy_label);
+        for (PF_ParamDef& d : defs)
+            pointers.push_back(&d);
+    }
+    PF_ParamDef** params() { return pointers.data(); }
+};
+
+// Integer sliders take a whole number, fixed sliders a decimal.
+struct Change {
+    PF_ParamIndex index;
+    double value;
+};
+
+void apply(ParamArray& a, const std::vector<Change>& changes) {
+    for (const Change& c : changes) {
+        PF_ParamDef& d = a.defs[c.index];
+        if (d.param_type == PF_Param_FIX_SLIDER) {
+            d.u.fd.value = to_fixed(c.value);
+        } else {
+            d.u.sd.value = static_cast<int32_t>(c.value);
+        }
+    }
+}
+
+// Whether a parameter set is expected to fit the store's budget or to exhaust it.
+enum class Expect { kMesh, kExhaustion };
+
+// One mesh per iteration, released again. For an exhausting set the figure is the time to reach
+// PF_Err_OUT_OF_MEMORY (store refused a triangle, everything destroyed) and the triangles kept
+// until then.
+void run_mesh_build(benchmark::State& state, GrowthPlugin plugin, ParamArray& params,
+                    Expect expect = Expect::kMesh) {
+    int64_t triangles = 0;
+    for (auto _ : state) {
+        const GrowthSettings settings = read_growth_settings(plugin, params.params(), kWidth);
+        UpWalkState up_state;
+        const WalkRules rules =
+            plugin == GrowthPlugin::kBasement ? basement_walk_rules() : up_walk_rules(up_state);
+        TriangleList list;
+        create_triangle_list(list);
+        SceneMesh mesh;
+        const PF_Err err = build_growth_mesh(settings, rules, nullptr, kWidth, kHeight, list, mesh);
+        const bool exhausted = err == PF_Err_OUT_OF_MEMORY && triangle_list_exhausted(list);
+        if ((expect == Expect::kMesh && err != PF_Err_NONE) ||
+            (expect == Expect::kExhaustion && !exhausted)) {
+            release_scene_mesh(mesh);
+            destroy_triangle_list(list);
+            state.SkipWithError(expect == Expect::kMesh ? "the mesh build failed"
+                                                        : "the store was not exhausted");
+            return;
+        }
+        triangles = expect == Expect::kMesh ? mesh.triangle_count : list.stored;
+        benchmark::DoNotOptimize(mesh.points);
+        release_scene_mesh(mesh);
+        destroy_triangle_list(list);
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["triangles_per_second"] = benchmark::Counter(
+        static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_BasementMeshDefaults(benchmark::State& state) {
+    ParamArray params(basement_plugin::kParams);
+    run_mesh_build(state, GrowthPlugin::kBasement, params);
+}
+
+// "Max Iterations" 5, "Max Triangles" 10, "Minimal Interval" 20. One seed step alone grows
+// 5 + 70 + 1540 + 49280 + 2365440 frond triangles (fans of trunc(0.5 v) blades, budgets x 1.5
+// per level), so the set cannot fit the default budget of 4,000,000: measured is the time to
+// exhaustion, which is what a render of this set costs before it ends with
+// PF_Err_OUT_OF_MEMORY.
+void BM_BasementMeshHeavyToExhaustion(benchmark::State& state) {
+    ParamArray params(basement_plugin::kParams);
+    apply(params, {{BasementParam::kMaxIterations, 5},
+                   {BasementParam::kMaxTriangles, 10},
+                   {BasementParam::kMinimalInterval, 20}});
+    run_mesh_build(state, GrowthPlugin::kBasement, params, Expect::kExhaustion);
+}
+
+// The heaviest neighbour of that set that still fits: "Max Iterations" 3 (1615 frond
+// triangles per step).
+void BM_BasementMeshHeavyIterations3(benchmark::State& state) {
+    ParamArray params(basement_plugin::kParams);
+    apply(params, {{BasementParam::kMaxIterations, 3},
+                   {BasementParam::kMaxTriangles, 10},
+                   {BasementParam::kMinimalInterval, 20}});
+    run_mesh_build(state, GrowthPlugin::kBasement, params);
+}
+
+void BM_UpMeshDefaults(benchmark::State& state) {
+    ParamArray params(up_plugin::kParams);
+    run_mesh_build(state, GrowthPlugin::kUp, params);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BasementMeshDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasementMeshHeavyToExhaustion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasementMeshHeavyIterations3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpMeshDefaults)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
