@@ -129,11 +129,22 @@ void BM_UpMeshDefaults(benchmark::State& state) {
     run_mesh_build(state, GrowthPlugin::kUp, params);
 }
 
+// "Max Iterations" 100, "Max Triangles" 1000, "Minimal Interval" 1: chains of up to 100 curls
+// and ferns of 1000 stem steps at every 1.92 px; ends at the store's budget.
+void BM_UpMeshHeavyToExhaustion(benchmark::State& state) {
+    ParamArray params(up_plugin::kParams);
+    apply(params, {{UpParam::kMaxIterations, 100},
+                   {UpParam::kMaxTriangles, 1000},
+                   {UpParam::kMinimalInterval, 1}});
+    run_mesh_build(state, GrowthPlugin::kUp, params, Expect::kExhaustion);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BasementMeshDefaults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyToExhaustion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyIterations3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpMeshDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpMeshHeavyToExhaustion)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
