@@ -7,6 +7,7 @@
 
 #include "host/handles.h"
 #include "host/host_callbacks.h"
+#include "host/param_utils_suite.h"
 #include "host/path_suites.h"
 #include "host/suites.h"
 
@@ -76,6 +77,7 @@ EffectInstance::~EffectInstance() {
 std::unique_ptr<EffectInstance> create_effect(const LoadedModule& module, int32_t layer_width,
                                               int32_t layer_height) {
     register_path_suites();  // the host offers the path suites to every instance
+    register_param_utils_suite();
     auto effect = std::make_unique<EffectInstance>();
     effect->module = &module;
     effect->layer_width = layer_width;

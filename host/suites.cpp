@@ -72,6 +72,13 @@ int64_t host_acquired_suites() {
     return held;
 }
 
+int64_t host_suite_held(const char* name, int32_t version) {
+    SuiteRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.suites.find({name, version});
+    return it == r.suites.end() ? 0 : it->second.held;
+}
+
 int64_t host_suite_acquisitions(const char* name, int32_t version) {
     SuiteRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);

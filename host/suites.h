@@ -19,6 +19,8 @@ void register_host_suite(const char* name, int32_t version, const void* suite);
 
 // Acquisitions not yet released, over all suites.
 int64_t host_acquired_suites();
+// Acquisitions of one suite not yet released.
+int64_t host_suite_held(const char* name, int32_t version);
 // Acquisitions of one suite since the process started (released or not).
 int64_t host_suite_acquisitions(const char* name, int32_t version);
 // Releases of a suite that is not held.

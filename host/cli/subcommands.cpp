@@ -5,6 +5,11 @@ const std::vector<Subcommand>& subcommands() {
         {"info", "Show a module's PiPL properties and what global setup returned",
          define_info_command},
         {"params", "List every parameter as the module registers it", define_params_command},
+        {"ui", "Run the update-UI command and show which parameters are enabled or greyed",
+         define_ui_command},
+        {"panel", "Draw the \"Information\" panel, optionally after a hover; say what a click opened",
+         define_panel_command},
+        {"about", "Show the About box as an image", define_about_command},
     };
     return table;
 }

@@ -31,3 +31,6 @@ const std::vector<Subcommand>& subcommands();
 
 SubcommandAction define_info_command(CLI::App& sub);
 SubcommandAction define_params_command(CLI::App& sub);
+SubcommandAction define_ui_command(CLI::App& sub);
+SubcommandAction define_panel_command(CLI::App& sub);
+SubcommandAction define_about_command(CLI::App& sub);
