@@ -10,6 +10,12 @@ const std::vector<Subcommand>& subcommands() {
         {"panel", "Draw the \"Information\" panel, optionally after a hover; say what a click opened",
          define_panel_command},
         {"about", "Show the About box as an image", define_about_command},
+        {"render", "Render one frame of an effect over an image or the built-in background",
+         define_render_command},
+        {"sequence", "Render frames with parameters keyed and interpolated between frames",
+         define_sequence_command},
+        {"demo", "Render the three plug-ins' defaults over the built-in background",
+         define_demo_command},
     };
     return table;
 }
