@@ -13,6 +13,7 @@
 //                and blend the result into dst.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,8 +68,28 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
 struct PixelRange {
     int x0, y0, x1, y1;
 };
-PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
-                       int height) noexcept;
+inline PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
+                              int height) noexcept {
+    auto floor_div = [](int64_t a) {
+        return a >= 0 ? a / kSubpixel : -((-a + kSubpixel - 1) / kSubpixel);
+    };
+    const int32_t min_x = std::min(t.x[0], std::min(t.x[1], t.x[2]));
+    const int32_t max_x = std::max(t.x[0], std::max(t.x[1], t.x[2]));
+    const int32_t min_y = std::min(t.y[0], std::min(t.y[1], t.y[2]));
+    const int32_t max_y = std::max(t.y[0], std::max(t.y[1], t.y[2]));
+    // Pixel p has samples at p * 256 + offset: keep the pixels one of whose samples lies in
+    // the corners' bounding box (ceil(a / 256) = -floor(-a / 256)).
+    const int64_t x0 = -floor_div(pattern.max_x - static_cast<int64_t>(min_x));
+    const int64_t x1 = floor_div(static_cast<int64_t>(max_x) - pattern.min_x);
+    const int64_t y0 = -floor_div(pattern.max_y - static_cast<int64_t>(min_y));
+    const int64_t y1 = floor_div(static_cast<int64_t>(max_y) - pattern.min_y);
+    PixelRange r;
+    r.x0 = static_cast<int>(std::max<int64_t>(x0, 0));
+    r.y0 = static_cast<int>(std::max<int64_t>(y0, 0));
+    r.x1 = static_cast<int>(std::min<int64_t>(x1, width - 1));
+    r.y1 = static_cast<int>(std::min<int64_t>(y1, height - 1));
+    return r;
+}
 
 // Step 3 for every tile. Throws std::bad_alloc when scratch memory runs out (before any
 // pixel of dst has been written).

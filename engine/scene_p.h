@@ -18,8 +18,8 @@ constexpr int kSubpixel = 1 << kSubpixelBits;
 constexpr int kGuardBandPixels = 1 << 20;
 // Frames wider or taller than this are refused.
 constexpr int kMaxFrameSide = 1 << 15;
-// Lights beyond this count are ignored.
-constexpr int kMaxLights = 8;
+// Lights beyond this count are ignored (the plug-ins pass one or two).
+constexpr int kMaxLights = 4;
 
 enum class Shading : uint8_t {
     unlit,    // 0 "Rough"
@@ -42,9 +42,10 @@ struct LightModel {
 struct MaterialModel {
     float ambient[3], diffuse[3], specular[3];  // 0..1
     float exponent;                             // specular exponent from shininess
-    float spec_strength;                        // highlight gain from shin_strength
-    float self_illum;                           // 0..1
-    float opacity;                              // 1 + transparency, 0..1
+    float spec_cutoff;    // below this cosine a highlight is under 1e-6 and is left out
+    float spec_strength;  // highlight gain from shin_strength
+    float self_illum;     // 0..1
+    float opacity;        // 1 + transparency, 0..1
 };
 
 struct GlassModel {

@@ -9,14 +9,6 @@
 namespace vitrelle {
 namespace {
 
-// floor(a / b) and ceil(a / b) for b > 0.
-inline int64_t floor_div(int64_t a, int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-inline int64_t ceil_div(int64_t a, int64_t b) {
-    return -floor_div(-a, b);
-}
-
 constexpr int64_t kGuardFixed = static_cast<int64_t>(kGuardBandPixels) * kSubpixel;
 
 // Screen position x 256 of a mesh coordinate; false when it is not finite or too far away.
@@ -92,26 +84,6 @@ const SamplePattern& sample_pattern(int samples) noexcept {
     static const SamplePattern one{1, {128, 0, 0, 0}, {128, 0, 0, 0}, 128, 128, 128, 128};
     static const SamplePattern four{4, {96, 224, 32, 160}, {32, 96, 160, 224}, 32, 224, 32, 224};
     return samples >= 4 ? four : one;
-}
-
-PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
-                       int height) noexcept {
-    int32_t min_x = std::min({t.x[0], t.x[1], t.x[2]});
-    int32_t max_x = std::max({t.x[0], t.x[1], t.x[2]});
-    int32_t min_y = std::min({t.y[0], t.y[1], t.y[2]});
-    int32_t max_y = std::max({t.y[0], t.y[1], t.y[2]});
-    // Pixel p has samples at p * 256 + offset: keep the pixels one of whose samples lies in
-    // the corners' bounding box.
-    int64_t x0 = ceil_div(static_cast<int64_t>(min_x) - pattern.max_x, kSubpixel);
-    int64_t x1 = floor_div(static_cast<int64_t>(max_x) - pattern.min_x, kSubpixel);
-    int64_t y0 = ceil_div(static_cast<int64_t>(min_y) - pattern.max_y, kSubpixel);
-    int64_t y1 = floor_div(static_cast<int64_t>(max_y) - pattern.min_y, kSubpixel);
-    PixelRange r;
-    r.x0 = static_cast<int>(std::max<int64_t>(x0, 0));
-    r.y0 = static_cast<int>(std::max<int64_t>(y0, 0));
-    r.x1 = static_cast<int>(std::min<int64_t>(x1, width - 1));
-    r.y1 = static_cast<int>(std::min<int64_t>(y1, height - 1));
-    return r;
 }
 
 void build_faces(const Scene& scene, Geometry& g) {

@@ -170,30 +170,57 @@ Shading shading_for_mode(unsigned char draw_mode) noexcept {
     }
 }
 
-Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
+namespace {
+
+// One light's share: diffuse n.l and highlight (n.h)^e, as colour sums.
+inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light, Vec3 half,
+                      Vec3& diffuse, Vec3& spec) {
+    float ndl = dot(n, to_light);
+    if (s.double_side) ndl = std::fabs(ndl);
+    if (ndl <= 0.0f) return;
+    const Vec3 rgb{l.rgb[0], l.rgb[1], l.rgb[2]};
+    diffuse = diffuse + rgb * ndl;
+    float ndh = dot(n, half);
+    if (s.double_side) ndh = std::fabs(ndh);
+    if (ndh > s.material.spec_cutoff) spec = spec + rgb * std::pow(ndh, s.material.exponent);
+}
+
+inline Vec3 light_direction(const LightModel& l, Vec3 p) {
+    return normalize_or(Vec3{l.position[0] - p.x, l.position[1] - p.y, l.position[2] - p.z},
+                        kViewer);
+}
+
+inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 spec) {
     const MaterialModel& m = s.material;
-    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
-    for (int i = 0; i < s.light_count; ++i) {
-        const LightModel& l = s.lights[i];
-        Vec3 to_light = normalize_or(
-            Vec3{l.position[0] - p.x, l.position[1] - p.y, l.position[2] - p.z}, kViewer);
-        float ndl = dot(n, to_light);
-        if (s.double_side) ndl = std::fabs(ndl);
-        if (ndl <= 0.0f) continue;
-        Vec3 rgb{l.rgb[0], l.rgb[1], l.rgb[2]};
-        diffuse = diffuse + rgb * ndl;
-        Vec3 half = normalize_or(to_light + kViewer, kViewer);
-        float ndh = dot(n, half);
-        if (s.double_side) ndh = std::fabs(ndh);
-        if (ndh > 0.0f) spec = spec + rgb * std::pow(ndh, m.exponent);
-    }
-    Vec3 ambient{m.ambient[0], m.ambient[1], m.ambient[2]};
-    Vec3 diff{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
-    Vec3 lift = diffuse * (1.0f - m.self_illum) + Vec3{m.self_illum, m.self_illum, m.self_illum};
+    const Vec3 ambient{m.ambient[0], m.ambient[1], m.ambient[2]};
+    const Vec3 diff{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+    const Vec3 lift =
+        diffuse * (1.0f - m.self_illum) + Vec3{m.self_illum, m.self_illum, m.self_illum};
     Lighting out;
     out.lit = ambient * kAmbientLight + mul(diff, lift);
     out.spec = mul(Vec3{m.specular[0], m.specular[1], m.specular[2]}, spec) * m.spec_strength;
     return out;
+}
+
+}  // namespace
+
+Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
+    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
+    for (int i = 0; i < s.light_count; ++i) {
+        const Vec3 to_light = light_direction(s.lights[i], p);
+        add_light(s, s.lights[i], n, to_light, normalize_or(to_light + kViewer, kViewer), diffuse,
+                  spec);
+    }
+    return finish_lighting(s, diffuse, spec);
+}
+
+Lighting light_fragment(const Scene& s, const TriAttrs& a, Vec3 n, Vec3 p) noexcept {
+    if (!a.lights_fixed) return light_point(s, n, p);  // p is only read here
+    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
+    for (int i = 0; i < s.light_count; ++i) {
+        add_light(s, s.lights[i], n, a.to_light[i], a.half[i], diffuse, spec);
+    }
+    return finish_lighting(s, diffuse, spec);
 }
 
 void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
@@ -201,50 +228,72 @@ void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
     const __Point3ds* q[3] = {&s.points[t.index0], &s.points[t.index1], &s.points[t.index2]};
     for (int k = 0; k < 3; ++k)
         a.p[k] = {q[k]->x, q[k]->y, q[k]->z};
-    a.centroid = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
-
-    Vec3 f = cross(a.p[1] - a.p[0], a.p[2] - a.p[0]);
-    if (f.z < 0) f = f * -1.0f;
-    a.face = normalize_or(f, kViewer);
 
     // Corner normals as given (the face normal where a corner has none); the triangle's
     // normals are turned round together when they point away from the viewer on the whole.
     bool given[3];
+    bool all_given = true;
     float z_sum = 0;
     for (int k = 0; k < 3; ++k) {
         given[k] = q[k]->has_normal != 0 && finite3(q[k]->nx, q[k]->ny, q[k]->nz) &&
                    std::fabs(q[k]->nx) + std::fabs(q[k]->ny) + std::fabs(q[k]->nz) < 1e30f;
-        a.n[k] = given[k] ? Vec3{q[k]->nx, q[k]->ny, q[k]->nz} : a.face;
-        if (given[k]) z_sum += a.n[k].z;
+        all_given = all_given && given[k];
+        if (given[k]) z_sum += q[k]->nz;
     }
-    if (z_sum < 0) {
-        for (int k = 0; k < 3; ++k) {
-            if (given[k]) a.n[k] = a.n[k] * -1.0f;
-        }
+    const bool flat_modes =
+        s.shading == Shading::unlit || s.shading == Shading::flat || s.shading == Shading::wire;
+    if (!all_given || flat_modes) {
+        Vec3 f = cross(a.p[1] - a.p[0], a.p[2] - a.p[0]);
+        if (f.z < 0) f = f * -1.0f;
+        a.face = normalize_or(f, kViewer);
+        a.centroid = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
+    } else {
+        a.face = kViewer;  // only the fallback of a normal that vanishes
     }
+    const float turn = z_sum < 0 ? -1.0f : 1.0f;
     for (int k = 0; k < 3; ++k) {
-        a.u[k] = std::isfinite(q[k]->u) ? q[k]->u : 0.0f;
-        a.v[k] = std::isfinite(q[k]->v) ? q[k]->v : 0.0f;
+        a.n[k] = given[k] ? Vec3{q[k]->nx, q[k]->ny, q[k]->nz} * turn : a.face;
     }
 
-    // Screen gradients of u and v over the triangle (x, y of the mesh are screen axes).
-    float x1 = a.p[1].x - a.p[0].x, y1 = a.p[1].y - a.p[0].y;
-    float x2 = a.p[2].x - a.p[0].x, y2 = a.p[2].y - a.p[0].y;
-    float det = x1 * y2 - x2 * y1;
-    float sign = det < 0 ? -1.0f : 1.0f;
-    auto direction = [&](const float w[3], float out[2]) {
-        float w1 = w[1] - w[0], w2 = w[2] - w[0];
-        float gx = (w1 * y2 - w2 * y1) * sign, gy = (w2 * x1 - w1 * x2) * sign;
-        float len = std::sqrt(gx * gx + gy * gy);
-        if (len > 0 && std::isfinite(len)) {
-            out[0] = gx / len;
-            out[1] = gy / len;
-        } else {
-            out[0] = out[1] = 0;
+    if (s.bump.on) {
+        for (int k = 0; k < 3; ++k) {
+            a.u[k] = std::isfinite(q[k]->u) ? q[k]->u : 0.0f;
+            a.v[k] = std::isfinite(q[k]->v) ? q[k]->v : 0.0f;
         }
-    };
-    direction(a.u, a.du);
-    direction(a.v, a.dv);
+        // Screen gradients of u and v over the triangle (x, y of the mesh are screen axes).
+        float x1 = a.p[1].x - a.p[0].x, y1 = a.p[1].y - a.p[0].y;
+        float x2 = a.p[2].x - a.p[0].x, y2 = a.p[2].y - a.p[0].y;
+        float sign = x1 * y2 - x2 * y1 < 0 ? -1.0f : 1.0f;
+        auto direction = [&](const float w[3], float out[2]) {
+            float w1 = w[1] - w[0], w2 = w[2] - w[0];
+            float gx = (w1 * y2 - w2 * y1) * sign, gy = (w2 * x1 - w1 * x2) * sign;
+            float len = std::sqrt(gx * gx + gy * gy);
+            if (len > 0 && std::isfinite(len)) {
+                out[0] = gx / len;
+                out[1] = gy / len;
+            } else {
+                out[0] = out[1] = 0;
+            }
+        };
+        direction(a.u, a.du);
+        direction(a.v, a.dv);
+    }
+
+    // Fixed light directions for triangles within 1/30 of their distance to every light.
+    const Vec3 centre = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
+    float extent2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 d = a.p[k] - centre;
+        extent2 = std::max(extent2, dot(d, d));
+    }
+    a.lights_fixed = s.light_count > 0;
+    for (int i = 0; i < s.light_count && a.lights_fixed; ++i) {
+        const LightModel& l = s.lights[i];
+        const Vec3 d{l.position[0] - centre.x, l.position[1] - centre.y, l.position[2] - centre.z};
+        a.lights_fixed = extent2 * 900.0f < dot(d, d);
+        a.to_light[i] = light_direction(l, centre);
+        a.half[i] = normalize_or(a.to_light[i] + kViewer, kViewer);
+    }
 
     if (s.shading == Shading::patches) {
         for (int k = 0; k < 3; ++k) {
@@ -300,8 +349,8 @@ Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float sy,
             Vec3 n = s.shading == Shading::bezier ? bezier_normal(a, b, a.face)
                                                   : normalize_or(interpolate(a.n, b), a.face);
             n = apply_bump(s, a, b, n);
-            Vec3 p = interpolate(a.p, b);
-            Lighting l = light_point(s, n, p);
+            Lighting l = a.lights_fixed ? light_fragment(s, a, n, a.p[0])
+                                        : light_point(s, n, interpolate(a.p, b));
             rgb = body_colour<T>(s, l.lit, n, sx, sy) + l.spec;
             break;
         }

@@ -68,6 +68,11 @@ struct TriAttrs {
     float du[2], dv[2];  // unit screen directions in which u and v grow (0 when undefined)
     Vec3 corner_lit[3], corner_spec[3];  // "Patches": lit colour and highlight per corner
     Vec3 mid[3];                         // "Bezier": mid-edge normals of edges 0-1, 1-2, 2-0
+    // A triangle far smaller than its distance to the lights takes each light direction and
+    // half vector once, at its centre: within 1/30 of the distance the angle changes by
+    // under 2 degrees across it.
+    bool lights_fixed;
+    Vec3 to_light[kMaxLights], half[kMaxLights];
 };
 
 void triangle_attrs(const Scene& scene, uint32_t triangle, TriAttrs& a) noexcept;
@@ -78,6 +83,8 @@ struct Lighting {
     Vec3 spec;
 };
 Lighting light_point(const Scene& scene, Vec3 n, Vec3 p) noexcept;
+// The same for a fragment of triangle a, using its fixed light directions when it has them.
+Lighting light_fragment(const Scene& scene, const TriAttrs& a, Vec3 n, Vec3 p) noexcept;
 
 // Straight colour (0..1) and opacity of one fragment. sx, sy: screen position in pixels
 // (pixel centres at +0.5); b: barycentric weights of corners 0, 1, 2.

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kTilePixels = kTileSize * kTileSize;
 constexpr int32_t kEmpty = -1;
+// How many list entries ahead the scattered reads are fetched.
+constexpr size_t kLookAhead = 16;
 
 // How a primitive's samples meet the buffers.
 enum class RasterOp {
@@ -24,13 +26,14 @@ enum class RasterOp {
 
 // Per-worker buffers for one tile. Sized once per render, before any pixel is written.
 struct TileScratch {
-    std::vector<float> depth;     // per sample
-    std::vector<int32_t> id;      // per sample: local primitive number or kEmpty
-    std::vector<float> bary;      // per sample: barycentric weights of corners 1 and 2
-    std::vector<int32_t> face;    // per sample ("Wire"): triangle of the nearest face
-    std::vector<uint32_t> local;  // local primitive number -> primitive index
-    std::vector<TriAttrs> attrs;  // local primitive number -> shading attributes
-    std::vector<uint8_t> ready;   // attrs[l] filled
+    std::vector<float> depth;       // per sample
+    std::vector<int32_t> id;        // per sample: local primitive number or kEmpty
+    std::vector<float> bary;        // per sample: barycentric weights of corners 1 and 2
+    std::vector<int32_t> face;      // per sample ("Wire"): triangle of the nearest face
+    std::vector<uint32_t> local;    // local primitive number -> primitive index
+    std::vector<TriAttrs> attrs;    // local primitive number -> shading attributes
+    std::vector<uint8_t> ready;     // l shows in the tile
+    std::vector<uint32_t> visible;  // the local numbers that show, ascending
 };
 
 struct TileRect {
@@ -61,38 +64,105 @@ inline EdgeSetup edge_setup(const ScreenTri& t) {
     return e;
 }
 
-template <int S, RasterOp Op>
-void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
-                      const SamplePattern& pat, int width, int height, TileScratch& sc) {
-    PixelRange r = pixel_range(t, pat, width, height);
-    r.x0 = std::max(r.x0, tile.x0);
-    r.y0 = std::max(r.y0, tile.y0);
-    r.x1 = std::min(r.x1, tile.x1);
-    r.y1 = std::min(r.y1, tile.y1);
-    if (r.x0 > r.x1 || r.y0 > r.y1) return;
-
-    const EdgeSetup e = edge_setup(t);
+// Rasterises t over the pixel range r line by line. A line is a row (Columns false) or a
+// column (Columns true): thin triangles are walked along their long side, so that a sliver
+// costs one line per pixel of its short side. "inner" is the coordinate along a line,
+// "outer" the one across lines.
+//
+// Spans: for edge k the pixels of a line where some sample may pass lie on one side of
+// inner = -c_k / (ai_k 256), c_k being E_k at inner = 0 for the sample the edge favours
+// most: at or after it when ai_k > 0, at or before it when ai_k < 0. The bounds are found in
+// floating point, step linearly from line to line and are widened a little; every sample in
+// the span is still tested exactly, so spans only save work.
+template <int S, RasterOp Op, bool Columns>
+void raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, int32_t local,
+                  int32_t triangle, const TileRect& tile, const SamplePattern& pat,
+                  TileScratch& sc) {
     const int64_t area = static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
                          static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
-    const float inv_area = static_cast<float>(1.0 / static_cast<double>(area));
+    const float inv_area = 1.0f / static_cast<float>(area);
     const float z0 = t.z[0], dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
-    const int64_t step[3] = {e.a[0] * kSubpixel, e.a[1] * kSubpixel, e.a[2] * kSubpixel};
 
-    for (int py = r.y0; py <= r.y1; ++py) {
-        int64_t row[3][S];
-        for (int s = 0; s < S; ++s) {
-            const int64_t sx = static_cast<int64_t>(r.x0) * kSubpixel + pat.ox[s];
-            const int64_t sy = static_cast<int64_t>(py) * kSubpixel + pat.oy[s];
-            for (int k = 0; k < 3; ++k) {
-                row[k][s] = e.a[k] * (sx - e.ox[k]) + e.b[k] * (sy - e.oy[k]) + e.bias[k];
+    const int o0 = Columns ? r.x0 : r.y0, o1 = Columns ? r.x1 : r.y1;
+    const int i0 = Columns ? r.y0 : r.x0, i1 = Columns ? r.y1 : r.x1;
+    const int inner_min = Columns ? pat.min_y : pat.min_x,
+              inner_max = Columns ? pat.max_y : pat.max_x;
+    const int outer_min = Columns ? pat.min_x : pat.min_y,
+              outer_max = Columns ? pat.max_x : pat.max_y;
+    // Buffer index of (outer, inner, sample): idx0 + outer * outer_stride + inner * inner_stride.
+    const int inner_stride = Columns ? kTileSize * S : S;
+    const int outer_stride = Columns ? S : kTileSize * S;
+    const int idx0 = -(tile.y0 * kTileSize + tile.x0) * S;
+
+    int64_t ai[3], bo[3], step[3], dline[3];
+    double lower[3], upper[3], dlower[3], dupper[3];
+    int64_t base[3][S];  // E_k of sample s at inner = 0 of the current line
+    for (int k = 0; k < 3; ++k) {
+        ai[k] = Columns ? e.b[k] : e.a[k];
+        bo[k] = Columns ? e.a[k] : e.b[k];
+        const int64_t oi = Columns ? e.oy[k] : e.ox[k], oo = Columns ? e.ox[k] : e.oy[k];
+        step[k] = ai[k] * kSubpixel;
+        dline[k] = bo[k] * kSubpixel;
+        const int64_t fi = (ai[k] > 0 ? inner_max : inner_min) - oi;
+        const int64_t fo = (bo[k] > 0 ? outer_max : outer_min) - oo;
+        const int64_t c =
+            ai[k] * fi + bo[k] * (static_cast<int64_t>(o0) * kSubpixel + fo) + e.bias[k];
+        lower[k] = -1e9, upper[k] = 1e9, dlower[k] = 0, dupper[k] = 0;
+        if (ai[k] == 0) {
+            // Parallel to the lines: it passes a whole line or none, and only lines on its
+            // inner side after its own.
+            if (c < 0 && bo[k] <= 0) return;
+        } else {
+            const double inv = -1.0 / static_cast<double>(step[k]);
+            const double bound = static_cast<double>(c) * inv;
+            const double dbound = static_cast<double>(dline[k]) * inv;
+            if (ai[k] > 0) {
+                lower[k] = bound - 0.01;
+                dlower[k] = dbound;
+            } else {
+                upper[k] = bound + 0.01;
+                dupper[k] = dbound;
             }
         }
-        const int pix_row = (py - tile.y0) * kTileSize - tile.x0;
-        for (int px = r.x0; px <= r.x1; ++px) {
+        for (int s = 0; s < S; ++s) {
+            const int64_t si = Columns ? pat.oy[s] : pat.ox[s],
+                          so = Columns ? pat.ox[s] : pat.oy[s];
+            base[k][s] = ai[k] * (si - oi) +
+                         bo[k] * (static_cast<int64_t>(o0) * kSubpixel + so - oo) + e.bias[k];
+        }
+    }
+    const double first = i0, last = i1;
+
+    for (int o = o0; o <= o1; ++o) {
+        const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
+        const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
+        for (int k = 0; k < 3; ++k) {
+            lower[k] += dlower[k];
+            upper[k] += dupper[k];
+        }
+        const int lo = static_cast<int>(l);
+        const int hi = h < l ? lo - 1 : static_cast<int>(h);
+        if (lo > hi) {
+            for (int k = 0; k < 3; ++k) {
+                for (int s = 0; s < S; ++s)
+                    base[k][s] += dline[k];
+            }
+            continue;
+        }
+        int64_t edge[3][S];
+        for (int k = 0; k < 3; ++k) {
+            const int64_t start = step[k] * lo;
             for (int s = 0; s < S; ++s) {
-                const int64_t e0 = row[0][s], e1 = row[1][s], e2 = row[2][s];
+                edge[k][s] = base[k][s] + start;
+                base[k][s] += dline[k];
+            }
+        }
+        int idx_pixel = idx0 + o * outer_stride + lo * inner_stride;
+        for (int i = lo; i <= hi; ++i, idx_pixel += inner_stride) {
+            for (int s = 0; s < S; ++s) {
+                const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];
                 if ((e0 | e1 | e2) < 0) continue;
-                const int idx = (pix_row + px) * S + s;
+                const int idx = idx_pixel + s;
                 const float b1 = static_cast<float>(e1 - e.bias[1]) * inv_area;
                 const float b2 = static_cast<float>(e2 - e.bias[2]) * inv_area;
                 const float z = z0 + b1 * dz1 + b2 * dz2;
@@ -116,21 +186,60 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
                 }
             }
             for (int s = 0; s < S; ++s) {
-                row[0][s] += step[0];
-                row[1][s] += step[1];
-                row[2][s] += step[2];
+                edge[0][s] += step[0];
+                edge[1][s] += step[1];
+                edge[2][s] += step[2];
             }
         }
     }
 }
 
-inline const TriAttrs& attrs_of(const Scene& scene, TileScratch& sc, int32_t local,
-                                uint32_t triangle) {
-    if (!sc.ready[static_cast<size_t>(local)]) {
-        triangle_attrs(scene, triangle, sc.attrs[static_cast<size_t>(local)]);
-        sc.ready[static_cast<size_t>(local)] = 1;
+template <int S, RasterOp Op>
+void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
+                      const SamplePattern& pat, int width, int height, TileScratch& sc) {
+    PixelRange r = pixel_range(t, pat, width, height);
+    r.x0 = std::max(r.x0, tile.x0);
+    r.y0 = std::max(r.y0, tile.y0);
+    r.x1 = std::min(r.x1, tile.x1);
+    r.y1 = std::min(r.y1, tile.y1);
+    if (r.x0 > r.x1 || r.y0 > r.y1) return;
+    const EdgeSetup e = edge_setup(t);
+    if (r.y1 - r.y0 > r.x1 - r.x0) {
+        raster_lines<S, Op, true>(t, e, r, local, triangle, tile, pat, sc);
+    } else {
+        raster_lines<S, Op, false>(t, e, r, local, triangle, tile, pat, sc);
     }
-    return sc.attrs[static_cast<size_t>(local)];
+}
+
+// Shading attributes of every primitive that shows in the tile, gathered in list order so
+// that the scattered reads of the triangle and point arrays can be fetched ahead.
+template <int S>
+void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, TileScratch& sc) {
+    const size_t count = sc.local.size();
+    std::fill_n(sc.ready.begin(), count, 0);
+    for (size_t i = 0, n = static_cast<size_t>(kTilePixels) * S; i < n; ++i) {
+        if (sc.id[i] != kEmpty) sc.ready[static_cast<size_t>(sc.id[i])] = 1;
+    }
+    sc.visible.clear();
+    for (size_t l = 0; l < count; ++l) {
+        if (sc.ready[l]) sc.visible.push_back(static_cast<uint32_t>(l));
+    }
+    auto triangle_of = [&](uint32_t local) { return prims[sc.local[local]].source & kSourceMask; };
+    const size_t n = sc.visible.size();
+    for (size_t j = 0; j < n; ++j) {
+        if (j + 2 * kLookAhead < n) {
+            __builtin_prefetch(&scene.triangles[triangle_of(sc.visible[j + 2 * kLookAhead])]);
+        }
+        if (j + kLookAhead < n) {
+            const __Triangle3ds& t = scene.triangles[triangle_of(sc.visible[j + kLookAhead])];
+            __builtin_prefetch(&scene.points[t.index0]);
+            __builtin_prefetch(&scene.points[t.index1]);
+            __builtin_prefetch(&scene.points[t.index2]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&scene.points[t.index2]) + 39);
+        }
+        const uint32_t l = sc.visible[j];
+        triangle_attrs(scene, triangle_of(l), sc.attrs[l]);
+    }
 }
 
 template <typename T>
@@ -174,11 +283,10 @@ void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool li
                 }
                 const float inv_n = 1.0f / static_cast<float>(n);
                 const ScreenTri& prim = prims[sc.local[static_cast<size_t>(l)]];
-                const uint32_t triangle = prim.source & kSourceMask;
                 Shade shade;
                 if (line_prims) {
                     shade = scene.shading == Shading::wire
-                                ? shade_line(scene, attrs_of(scene, sc, l, triangle))
+                                ? shade_line(scene, sc.attrs[static_cast<size_t>(l)])
                                 : shade_line(scene, TriAttrs{});
                 } else {
                     // Weights at the centroid of the covered samples, which lies inside the
@@ -196,7 +304,7 @@ void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool li
                     }
                     const float sx = static_cast<float>(px) + ox * inv_n * (1.0f / kSubpixel);
                     const float sy = static_cast<float>(py) + oy * inv_n * (1.0f / kSubpixel);
-                    shade = shade_fragment<T>(scene, attrs_of(scene, sc, l, triangle), sx, sy, b);
+                    shade = shade_fragment<T>(scene, sc.attrs[static_cast<size_t>(l)], sx, sy, b);
                 }
                 const float w = static_cast<float>(n) * (1.0f / S) * shade.alpha;
                 acc[0] += shade.rgb.x * w;
@@ -238,7 +346,10 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     }
     const TileBins& bins = line_prims ? g.line_bins : g.face_bins;
     const std::vector<ScreenTri>& prims = line_prims ? g.lines : g.faces;
-    for (uint32_t i = bins.offsets[tile_index]; i < bins.offsets[tile_index + 1]; ++i) {
+    const uint32_t list_end = bins.offsets[tile_index + 1];
+    for (uint32_t i = bins.offsets[tile_index]; i < list_end; ++i) {
+        // The list is sparse in a large array: fetch ahead of use.
+        if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
         const uint32_t index = bins.indices[i];
         const ScreenTri& t = prims[index];
         const int32_t local = static_cast<int32_t>(sc.local.size());
@@ -258,7 +369,7 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
                                                        scene.height, sc);
         }
     }
-    std::fill_n(sc.ready.begin(), sc.local.size(), 0);
+    if (scene.shading != Shading::lines) gather_attrs<S>(scene, prims, sc);
     if (scene.deep) {
         shade_tile<S, uint16_t>(scene, prims, line_prims, tile, pat, sc);
     } else {
@@ -295,6 +406,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             sc.attrs.resize(longest);
             sc.ready.resize(longest);
         }
+        sc.visible.reserve(longest);
     }
     run_tasks(tiles, [&](int tile_index, int worker) {
         const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
