@@ -37,7 +37,9 @@ ContextHandle window_context(const PF_InData* in_data, const PF_EventExtra& extr
 
 void draw(const PF_InData* in_data, const PF_EventExtra& extra) {
     if (extra.evt_in_flags & PF_EI_DONT_DRAW) {
-        g_panel_draw_suppressed = true;
+        // Only the Effect Controls window's "do not draw" concerns the panel: that of the
+        // composition or layer window must not silence the panel's hovers.
+        if (from_effect_window(extra)) g_panel_draw_suppressed = true;
         return;
     }
     ContextHandle context = window_context(in_data, extra);

@@ -15,8 +15,8 @@
 // Only the top-left 46 x 45 pixels of a button bitmap are copied.
 //
 // Only events of the Effect Controls window count; those of the composition and layer windows
-// change nothing. The device context comes from the host's drawing-port callback for each draw
-// and hover; it is the host's and is not released.
+// change nothing, their "do not draw" (PF_EI_DONT_DRAW) included. The device context comes from
+// the host's drawing-port callback for each draw and hover; it is the host's and is not released.
 //
 // Errors: the event handler always returns PF_Err_NONE, sets no event out-flags and never
 // changes the cursor. Missing records, a drawing port the host cannot turn into a context and
