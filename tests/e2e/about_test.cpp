@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,45 @@ const DialogItem* find_item(const DialogTemplate& d, int32_t kind, int32_t id) {
     for (int32_t i = 0; i < d.item_count; ++i)
         if (d.items[i].kind == kind && d.items[i].id == id) return &d.items[i];
     return nullptr;
+}
+
+std::vector<unsigned char> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The committed artwork and the configured About box are what each module carries: the banner
+// of its own plug-in, the rest shared.
+TEST_F(AboutBox, EachModuleCarriesItsArtworkAndDialog) {
+    const std::string plugins = std::string(TESSALINE_TEST_SOURCE_DIR) + "/plugins/";
+    const char* dirs[] = {"basement", "up", "single"};
+    for (size_t i = 0; i < all_modules().size(); ++i) {
+        const ModuleCase& m = all_modules()[i];
+        SCOPED_TRACE(m.name);
+        auto module = load_test_module(m.file);
+        ASSERT_TRUE(module);
+        struct Resource {
+            const char* type;
+            int32_t id;
+            std::string file;
+        };
+        const Resource resources[] = {
+            {"BITMAP", 779, plugins + dirs[i] + "/resources/bitmap_779.bmp"},
+            {"BITMAP", 780, plugins + "shared/resources/bitmap_780.bmp"},
+            {"BITMAP", 781, plugins + "shared/resources/bitmap_781.bmp"},
+            {"BITMAP", 782, plugins + "shared/resources/bitmap_782.bmp"},
+            {"BITMAP", 783, plugins + "shared/resources/bitmap_783.bmp"},
+            {"BITMAP", 1047, plugins + "shared/resources/bitmap_1047.bmp"},
+            {"DIALOG", 777, TESSALINE_DIALOG_777_FILE},
+        };
+        for (const Resource& r : resources) {
+            const ResourceEntry* e = find_resource(&module->info, r.type, r.id);
+            ASSERT_TRUE(e) << r.type << " " << r.id;
+            EXPECT_EQ(std::vector<unsigned char>(e->data, e->data + e->size), file_bytes(r.file))
+                << r.type << " " << r.id;
+        }
+    }
 }
 
 TEST_F(AboutBox, TheDialogShowsItsPictureCaptionAndButtons) {
