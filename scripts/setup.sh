@@ -8,7 +8,8 @@ packages=(
   libpng-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-multilib          # the 32-bit layout check of the engine records
-  libcairo2-dev         # the generator of the module artwork
+  libcairo2-dev         # the generator of the module artwork, the host's dialog pictures
+  fonts-dejavu-core     # the face the host draws dialog texts in
   fp-utils              # chmcmd, the compiler of the help file
   libosmesa6-dev        # the reference rasterizer of the engine benchmark
   binutils              # nm, readelf for the export checks
