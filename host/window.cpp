@@ -1,11 +1,14 @@
 #include "host/window.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/graphics.h"
@@ -217,6 +220,18 @@ void draw_button(cairo_t* cr, const DialogItem& item, const PixelRect& r) {
     draw_text(cr, item.text, inset(face, 2), true, kBlack, false, true);
 }
 
+// cairo keeps its font faces, and fontconfig its configuration, for the life of the process;
+// both are given back at exit so that memory checkers see nothing left over.
+void release_cairo_caches_at_exit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
+}
+
 }  // namespace
 
 HostMainWindow::HostMainWindow() {
@@ -249,6 +264,7 @@ host_io::Result<host_io::Image> render_dialog(const DialogTemplate& dialog, Modu
         width > host_io::kMaxImageSide || height > host_io::kMaxImageSide)
         return Result::failure("dialog " + std::to_string(dialog.id) + " has no drawable size");
 
+    release_cairo_caches_at_exit();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
