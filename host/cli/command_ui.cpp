@@ -17,6 +17,7 @@
 #include "host/io/param_text.h"
 #include "host/param_store.h"
 #include "host/param_utils_suite.h"
+#include "host/render.h"
 
 namespace {
 
@@ -28,27 +29,16 @@ struct UiOptions {
     bool json = false;
 };
 
-// The labels by host index ("" for index 0 and group ends), for host_io::find_label.
-std::vector<std::string> labels_of(const EffectInstance& effect) {
-    std::vector<std::string> labels(1);
-    const int32_t count = stored_param_count(effect.params);
-    for (PF_ParamIndex i = 1; i <= count; ++i) {
-        const PF_ParamDef& d = stored_param(effect.params, i)->registered;
-        labels.push_back(d.param_type == PF_Param_GROUP_END ? std::string()
-                                                            : host_io::param_label(d));
-    }
-    return labels;
-}
-
-// Applies the --set values; an empty string, or the line that says what was wrong.
+// Applies the --set values (labels found as the render path finds them); an empty string, or
+// the line that says what was wrong.
 std::string apply_sets(EffectInstance& effect, const std::vector<std::string>& sets) {
-    const std::vector<std::string> labels = labels_of(effect);
     for (const std::string& argument : sets) {
         host_io::Result<host_io::Assignment> a = host_io::parse_assignment(argument);
         if (!a.ok()) return "--set: " + a.error;
-        host_io::Result<size_t> found = host_io::find_label(labels, a.value.label);
-        if (!found.ok()) return "--set: " + found.error;
-        StoredParam* p = stored_param(effect.params, static_cast<PF_ParamIndex>(found.value));
+        PF_ParamIndex index = 0;
+        RenderStatus found = find_param(effect, "--set", a.value.label, index);
+        if (!found.ok()) return found.message;
+        StoredParam* p = stored_param(effect.params, index);
         host_io::Status set = host_io::set_param_from_text(p->value, a.value.value,
                                                            effect.layer_width, effect.layer_height);
         if (!set.ok()) return "--set: " + set.error;
