@@ -34,8 +34,9 @@ PF_Err dispatch_command(const PluginBinding& binding, PF_Cmd cmd, PF_InData* in_
             return run(binding.render, in_data, out_data, params, output);
         case PF_Cmd_USER_CHANGED_PARAM:
             if (!binding.changed_param) return PF_Err_NONE;
-            // The index lives in the extra record; without one there is nothing to read.
-            if (!extra) return PF_Err_BAD_CALLBACK_PARAM;
+            // The index lives in the extra record; without one there is nothing to change, and
+            // the command succeeds as it always does.
+            if (!extra) return PF_Err_NONE;
             return binding.changed_param(
                 in_data, out_data, params, output,
                 static_cast<PF_UserChangedParamExtra*>(extra)->param_index);

@@ -110,11 +110,11 @@ TEST(Dispatch, ChangedParamGetsTheIndexFromExtraAndEventGetsTheRecord) {
     EXPECT_EQ(g_calls[0].changed, 8);
     EXPECT_EQ(g_calls[1].event, &event_extra);
 
-    // Without an extra record there is no index to read: refused, handler not called.
+    // Without an extra record there is no index to read: nothing changes, handler not called.
     g_calls.clear();
     EXPECT_EQ(
         dispatch_command(binding, PF_Cmd_USER_CHANGED_PARAM, &in, &out, nullptr, nullptr, nullptr),
-        PF_Err_BAD_CALLBACK_PARAM);
+        PF_Err_NONE);
     EXPECT_TRUE(g_calls.empty());
 }
 
