@@ -96,8 +96,7 @@ inline void bump_slope(const BumpField& f, float u, float v, float& gu, float& g
 }
 
 // n tilted down the bump map's slope: n' = normalize(n - percent (gu u_dir + gv v_dir)).
-inline Vec3 apply_bump(const Scene& s, const TriAttrs& a, const float b[3], Vec3 n) {
-    if (!s.bump.on) return n;
+Vec3 bump_normal_in(const Scene& s, const TriAttrs& a, const float b[3], Vec3 n) {
     float u = b[0] * a.u[0] + b[1] * a.u[1] + b[2] * a.u[2];
     float v = b[0] * a.v[0] + b[1] * a.v[1] + b[2] * a.v[2];
     float gu, gv;
@@ -118,35 +117,6 @@ Vec3 refracted(const Scene& s, float sx, float sy, Vec3 n) {
     return {frame_channel(src, s.width, s.height, s.stride, sx + kr * dx, sy + kr * dy, 0),
             frame_channel(src, s.width, s.height, s.stride, sx + dx, sy + dy, 1),
             frame_channel(src, s.width, s.height, s.stride, sx + kb * dx, sy + kb * dy, 2)};
-}
-
-inline Vec3 clamp_rgb(Vec3 c) {
-    return {clamp01(c.x), clamp01(c.y), clamp01(c.z)};
-}
-
-inline Vec3 interpolate(const Vec3 v[3], const float b[3]) {
-    return v[0] * b[0] + v[1] * b[1] + v[2] * b[2];
-}
-
-// Quadratic normal patch over the corner normals and the mid-edge normals.
-inline Vec3 bezier_normal(const TriAttrs& a, const float b[3], Vec3 fallback) {
-    Vec3 n0 = normalize_or(a.n[0], a.face), n1 = normalize_or(a.n[1], a.face),
-         n2 = normalize_or(a.n[2], a.face);
-    Vec3 n = n0 * (b[0] * b[0]) + n1 * (b[1] * b[1]) + n2 * (b[2] * b[2]) +
-             a.mid[0] * (b[0] * b[1]) + a.mid[1] * (b[1] * b[2]) + a.mid[2] * (b[2] * b[0]);
-    return normalize_or(n, fallback);
-}
-
-// The surface colour of the lit modes, before highlights are added.
-template <typename T>
-Vec3 body_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) {
-    Vec3 c = lit;
-    if (s.glass.on) {
-        float t = s.glass.transmission;
-        c = refracted<T>(s, sx, sy, n) * t + lit * (1.0f - t);
-    }
-    if (s.reflect.on) c = lerp(c, reflection_rgb(s, n), reflection_weight(s, n));
-    return c;
 }
 
 }  // namespace
@@ -170,40 +140,6 @@ Shading shading_for_mode(unsigned char draw_mode) noexcept {
     }
 }
 
-namespace {
-
-// One light's share: diffuse n.l and highlight (n.h)^e, as colour sums.
-inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light, Vec3 half,
-                      Vec3& diffuse, Vec3& spec) {
-    float ndl = dot(n, to_light);
-    if (s.double_side) ndl = std::fabs(ndl);
-    if (ndl <= 0.0f) return;
-    const Vec3 rgb{l.rgb[0], l.rgb[1], l.rgb[2]};
-    diffuse = diffuse + rgb * ndl;
-    float ndh = dot(n, half);
-    if (s.double_side) ndh = std::fabs(ndh);
-    if (ndh > s.material.spec_cutoff) spec = spec + rgb * std::pow(ndh, s.material.exponent);
-}
-
-inline Vec3 light_direction(const LightModel& l, Vec3 p) {
-    return normalize_or(Vec3{l.position[0] - p.x, l.position[1] - p.y, l.position[2] - p.z},
-                        kViewer);
-}
-
-inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 spec) {
-    const MaterialModel& m = s.material;
-    const Vec3 ambient{m.ambient[0], m.ambient[1], m.ambient[2]};
-    const Vec3 diff{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
-    const Vec3 lift =
-        diffuse * (1.0f - m.self_illum) + Vec3{m.self_illum, m.self_illum, m.self_illum};
-    Lighting out;
-    out.lit = ambient * kAmbientLight + mul(diff, lift);
-    out.spec = mul(Vec3{m.specular[0], m.specular[1], m.specular[2]}, spec) * m.spec_strength;
-    return out;
-}
-
-}  // namespace
-
 Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
     Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
     for (int i = 0; i < s.light_count; ++i) {
@@ -214,16 +150,7 @@ Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
     return finish_lighting(s, diffuse, spec);
 }
 
-Lighting light_fragment(const Scene& s, const TriAttrs& a, Vec3 n, Vec3 p) noexcept {
-    if (!a.lights_fixed) return light_point(s, n, p);  // p is only read here
-    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
-    for (int i = 0; i < s.light_count; ++i) {
-        add_light(s, s.lights[i], n, a.to_light[i], a.half[i], diffuse, spec);
-    }
-    return finish_lighting(s, diffuse, spec);
-}
-
-void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
+void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a, TriExtras* x) noexcept {
     const __Triangle3ds& t = s.triangles[triangle];
     const __Point3ds* q[3] = {&s.points[t.index0], &s.points[t.index1], &s.points[t.index2]};
     for (int k = 0; k < 3; ++k)
@@ -246,7 +173,6 @@ void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
         Vec3 f = cross(a.p[1] - a.p[0], a.p[2] - a.p[0]);
         if (f.z < 0) f = f * -1.0f;
         a.face = normalize_or(f, kViewer);
-        a.centroid = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
     } else {
         a.face = kViewer;  // only the fallback of a normal that vanishes
     }
@@ -286,7 +212,7 @@ void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
         const Vec3 d = a.p[k] - centre;
         extent2 = std::max(extent2, dot(d, d));
     }
-    a.lights_fixed = s.light_count > 0;
+    a.lights_fixed = s.light_count > 0 && s.light_count <= kFixedLights;
     for (int i = 0; i < s.light_count && a.lights_fixed; ++i) {
         const LightModel& l = s.lights[i];
         const Vec3 d{l.position[0] - centre.x, l.position[1] - centre.y, l.position[2] - centre.z};
@@ -295,14 +221,16 @@ void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
         a.half[i] = normalize_or(a.to_light[i] + kViewer, kViewer);
     }
 
-    if (s.shading == Shading::patches) {
+    a.x = x;
+    if (x != nullptr) x->centroid = centre;
+    if (s.shading == Shading::patches && x != nullptr) {
         for (int k = 0; k < 3; ++k) {
             Lighting l = light_point(s, normalize_or(a.n[k], a.face), a.p[k]);
-            a.corner_lit[k] = l.lit;
-            a.corner_spec[k] = l.spec;
+            x->corner_lit[k] = l.lit;
+            x->corner_spec[k] = l.spec;
         }
     }
-    if (s.shading == Shading::bezier) {
+    if (s.shading == Shading::bezier && x != nullptr) {
         for (int e = 0; e < 3; ++e) {
             int i = e, j = (e + 1) % 3;
             Vec3 ni = normalize_or(a.n[i], a.face), nj = normalize_or(a.n[j], a.face);
@@ -310,48 +238,62 @@ void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a) noexcept {
             float dd = dot(d, d);
             Vec3 sum = ni + nj;
             Vec3 m = dd > 0 ? sum - d * (2.0f * dot(d, sum) / dd) : sum;
-            a.mid[e] = normalize_or(m, normalize_or(sum, a.face)) * 2.0f;
+            x->mid[e] = normalize_or(m, normalize_or(sum, a.face)) * 2.0f;
         }
     }
 }
 
+Vec3 bump_normal(const Scene& s, const TriAttrs& a, const float b[3], Vec3 n) noexcept {
+    return bump_normal_in(s, a, b, n);
+}
+
+// Quadratic normal patch over the corner normals and the mid-edge normals.
+Vec3 bezier_normal(const TriAttrs& a, const float b[3]) noexcept {
+    Vec3 n0 = normalize_or(a.n[0], a.face), n1 = normalize_or(a.n[1], a.face),
+         n2 = normalize_or(a.n[2], a.face);
+    Vec3 n = n0 * (b[0] * b[0]) + n1 * (b[1] * b[1]) + n2 * (b[2] * b[2]) +
+             a.x->mid[0] * (b[0] * b[1]) + a.x->mid[1] * (b[1] * b[2]) +
+             a.x->mid[2] * (b[2] * b[0]);
+    return normalize_or(n, a.face);
+}
+
 template <typename T>
-Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float sy,
-                     const float b[3]) noexcept {
+Vec3 glass_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) noexcept {
+    Vec3 c = lit;
+    if (s.glass.on) {
+        float t = s.glass.transmission;
+        c = refracted<T>(s, sx, sy, n) * t + lit * (1.0f - t);
+    }
+    if (s.reflect.on) c = lerp(c, reflection_rgb(s, n), reflection_weight(s, n));
+    return c;
+}
+
+template <typename T>
+Shade shade_other(const Scene& s, const TriAttrs& a, float sx, float sy,
+                  const float b[3]) noexcept {
     const MaterialModel& m = s.material;
-    Vec3 diffuse{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+    const Vec3 diffuse{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
     Vec3 rgb;
     switch (s.shading) {
         case Shading::solid:
             return {{s.solid_rgba[0], s.solid_rgba[1], s.solid_rgba[2]}, s.solid_rgba[3]};
-        case Shading::unlit: {
+        case Shading::unlit:
             rgb = diffuse;
             if (s.glass.on) {
                 float t = s.glass.transmission;
                 rgb = refracted<T>(s, sx, sy, a.face) * t + diffuse * (1.0f - t);
             }
             break;
-        }
         case Shading::flat: {
-            Lighting l = light_point(s, a.face, a.centroid);
-            rgb = body_colour<T>(s, l.lit, a.face, sx, sy) + l.spec;
+            Lighting l = light_point(s, a.face, a.x->centroid);
+            rgb = glass_colour<T>(s, l.lit, a.face, sx, sy) + l.spec;
             break;
         }
-        case Shading::patches: {
-            Vec3 n = normalize_or(interpolate(a.n, b), a.face);
-            Vec3 lit = interpolate(a.corner_lit, b);
-            rgb = body_colour<T>(s, lit, n, sx, sy) + interpolate(a.corner_spec, b);
-            break;
-        }
-        case Shading::bezier:
-        case Shading::phong:
+        case Shading::patches:
         default: {
-            Vec3 n = s.shading == Shading::bezier ? bezier_normal(a, b, a.face)
-                                                  : normalize_or(interpolate(a.n, b), a.face);
-            n = apply_bump(s, a, b, n);
-            Lighting l = a.lights_fixed ? light_fragment(s, a, n, a.p[0])
-                                        : light_point(s, n, interpolate(a.p, b));
-            rgb = body_colour<T>(s, l.lit, n, sx, sy) + l.spec;
+            Vec3 n = normalize_or(interpolate(a.n, b), a.face);
+            Vec3 lit = interpolate(a.x->corner_lit, b);
+            rgb = glass_colour<T>(s, lit, n, sx, sy) + interpolate(a.x->corner_spec, b);
             break;
         }
     }
@@ -361,15 +303,17 @@ Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float sy,
 Shade shade_line(const Scene& s, const TriAttrs& a) noexcept {
     const MaterialModel& m = s.material;
     if (s.shading == Shading::wire) {
-        Lighting l = light_point(s, a.face, a.centroid);
+        Lighting l = light_point(s, a.face, a.x->centroid);
         return {clamp_rgb(l.lit + l.spec), m.opacity};
     }
     return {{m.diffuse[0], m.diffuse[1], m.diffuse[2]}, m.opacity};
 }
 
-template Shade shade_fragment<uint8_t>(const Scene&, const TriAttrs&, float, float,
-                                       const float[3]) noexcept;
-template Shade shade_fragment<uint16_t>(const Scene&, const TriAttrs&, float, float,
-                                        const float[3]) noexcept;
+template Vec3 glass_colour<uint8_t>(const Scene&, Vec3, Vec3, float, float) noexcept;
+template Vec3 glass_colour<uint16_t>(const Scene&, Vec3, Vec3, float, float) noexcept;
+template Shade shade_other<uint8_t>(const Scene&, const TriAttrs&, float, float,
+                                    const float[3]) noexcept;
+template Shade shade_other<uint16_t>(const Scene&, const TriAttrs&, float, float,
+                                     const float[3]) noexcept;
 
 }  // namespace vitrelle

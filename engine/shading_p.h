@@ -58,24 +58,34 @@ struct ChannelDepth<uint16_t> {
     static constexpr float max = 32768.0f;
 };
 
-// What the shading of one triangle needs, gathered once per tile that shows it.
-struct TriAttrs {
-    Vec3 p[3];         // corner positions, mesh coordinates
-    Vec3 n[3];         // corner normals turned towards the viewer, not unit length
-    float u[3], v[3];  // texture coordinates
-    Vec3 face;         // unit face normal towards the viewer
+// Lights whose direction a small triangle takes once (the plug-ins pass one or two).
+constexpr int kFixedLights = 2;
+
+// What the modes other than Phong need besides TriAttrs.
+struct TriExtras {
     Vec3 centroid;
-    float du[2], dv[2];  // unit screen directions in which u and v grow (0 when undefined)
     Vec3 corner_lit[3], corner_spec[3];  // "Patches": lit colour and highlight per corner
     Vec3 mid[3];                         // "Bezier": mid-edge normals of edges 0-1, 1-2, 2-0
-    // A triangle far smaller than its distance to the lights takes each light direction and
-    // half vector once, at its centre: within 1/30 of the distance the angle changes by
-    // under 2 degrees across it.
-    bool lights_fixed;
-    Vec3 to_light[kMaxLights], half[kMaxLights];
 };
 
-void triangle_attrs(const Scene& scene, uint32_t triangle, TriAttrs& a) noexcept;
+// What the shading of one triangle needs, gathered once per tile that shows it. Kept small:
+// a tile gathers thousands.
+struct TriAttrs {
+    Vec3 p[3];           // corner positions, mesh coordinates
+    Vec3 n[3];           // corner normals turned towards the viewer, not unit length
+    Vec3 face;           // unit face normal towards the viewer (the viewer's axis in Phong)
+    float u[3], v[3];    // texture coordinates (with a bump map)
+    float du[2], dv[2];  // unit screen directions in which u and v grow (0 when undefined)
+    // A triangle within 1/30 of its distance to every light (and with at most kFixedLights
+    // lights) takes each light direction and half vector once, at its centre: the angle
+    // changes by under 2 degrees across it.
+    bool lights_fixed;
+    Vec3 to_light[kFixedLights], half[kFixedLights];
+    const TriExtras* x;  // null in Phong
+};
+
+// Fills a (and *x when not null) for input triangle `triangle`.
+void triangle_attrs(const Scene& scene, uint32_t triangle, TriAttrs& a, TriExtras* x) noexcept;
 
 // Diffuse-lit colour and the highlights of all lights at point p with unit normal n.
 struct Lighting {
@@ -83,19 +93,86 @@ struct Lighting {
     Vec3 spec;
 };
 Lighting light_point(const Scene& scene, Vec3 n, Vec3 p) noexcept;
-// The same for a fragment of triangle a, using its fixed light directions when it has them.
-Lighting light_fragment(const Scene& scene, const TriAttrs& a, Vec3 n, Vec3 p) noexcept;
 
-// Straight colour (0..1) and opacity of one fragment. sx, sy: screen position in pixels
-// (pixel centres at +0.5); b: barycentric weights of corners 0, 1, 2.
+// Straight colour (0..1) and opacity of one fragment.
 struct Shade {
     Vec3 rgb;
     float alpha;
 };
 
+inline Vec3 interpolate(const Vec3 v[3], const float b[3]) {
+    return v[0] * b[0] + v[1] * b[1] + v[2] * b[2];
+}
+inline Vec3 clamp_rgb(Vec3 c) {
+    return {clamp01(c.x), clamp01(c.y), clamp01(c.z)};
+}
+
+// One light's share: diffuse n.l and highlight (n.h)^e, as colour sums.
+inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light, Vec3 half,
+                      Vec3& diffuse, Vec3& spec) {
+    float ndl = dot(n, to_light);
+    if (s.double_side) ndl = std::fabs(ndl);
+    if (ndl <= 0.0f) return;
+    const Vec3 rgb{l.rgb[0], l.rgb[1], l.rgb[2]};
+    diffuse = diffuse + rgb * ndl;
+    float ndh = dot(n, half);
+    if (s.double_side) ndh = std::fabs(ndh);
+    if (ndh > s.material.spec_cutoff) spec = spec + rgb * std::pow(ndh, s.material.exponent);
+}
+
+inline Vec3 light_direction(const LightModel& l, Vec3 p) {
+    return normalize_or(Vec3{l.position[0] - p.x, l.position[1] - p.y, l.position[2] - p.z},
+                        kViewer);
+}
+
+inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 spec) {
+    const MaterialModel& m = s.material;
+    const Vec3 ambient{m.ambient[0], m.ambient[1], m.ambient[2]};
+    const Vec3 diff{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
+    const Vec3 lift =
+        diffuse * (1.0f - m.self_illum) + Vec3{m.self_illum, m.self_illum, m.self_illum};
+    Lighting out;
+    out.lit = ambient * kAmbientLight + mul(diff, lift);
+    out.spec = mul(Vec3{m.specular[0], m.specular[1], m.specular[2]}, spec) * m.spec_strength;
+    return out;
+}
+
+// Lighting of a fragment of triangle a at barycentric weights b with unit normal n, using
+// the triangle's fixed light directions when it has them.
+inline Lighting light_fragment(const Scene& s, const TriAttrs& a, Vec3 n, const float b[3]) {
+    if (!a.lights_fixed) return light_point(s, n, interpolate(a.p, b));
+    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
+    for (int i = 0; i < s.light_count; ++i) {
+        add_light(s, s.lights[i], n, a.to_light[i], a.half[i], diffuse, spec);
+    }
+    return finish_lighting(s, diffuse, spec);
+}
+
+// Out of line, for what the common case does not need.
+Vec3 bump_normal(const Scene& s, const TriAttrs& a, const float b[3], Vec3 n) noexcept;
+Vec3 bezier_normal(const TriAttrs& a, const float b[3]) noexcept;
+// The lit colour seen through the glass and with the reflection map, before highlights.
 template <typename T>
-Shade shade_fragment(const Scene& scene, const TriAttrs& a, float sx, float sy,
-                     const float b[3]) noexcept;
+Vec3 glass_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) noexcept;
+// Every mode but Phong and Bezier.
+template <typename T>
+Shade shade_other(const Scene& s, const TriAttrs& a, float sx, float sy, const float b[3]) noexcept;
+
+// Straight colour and opacity of one fragment. sx, sy: screen position in pixels (pixel
+// centres at +0.5); b: barycentric weights of corners 0, 1, 2.
+template <typename T>
+inline Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float sy,
+                            const float b[3]) noexcept {
+    if (s.shading != Shading::phong && s.shading != Shading::bezier) {
+        return shade_other<T>(s, a, sx, sy, b);
+    }
+    Vec3 n = s.shading == Shading::bezier ? bezier_normal(a, b)
+                                          : normalize_or(interpolate(a.n, b), a.face);
+    if (s.bump.on) n = bump_normal(s, a, b, n);
+    const Lighting l = light_fragment(s, a, n, b);
+    const Vec3 body = s.glass.on || s.reflect.on ? glass_colour<T>(s, l.lit, n, sx, sy) : l.lit;
+    return {clamp_rgb(body + l.spec), s.material.opacity};
+}
 
 // Colour of the line modes: "Line" unlit, "Wire" lit flat.
 Shade shade_line(const Scene& scene, const TriAttrs& a) noexcept;

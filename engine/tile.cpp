@@ -32,6 +32,7 @@ struct TileScratch {
     std::vector<int32_t> face;      // per sample ("Wire"): triangle of the nearest face
     std::vector<uint32_t> local;    // local primitive number -> primitive index
     std::vector<TriAttrs> attrs;    // local primitive number -> shading attributes
+    std::vector<TriExtras> extras;  // the same, for the modes that need more
     std::vector<uint8_t> ready;     // l shows in the tile
     std::vector<uint32_t> visible;  // the local numbers that show, ascending
 };
@@ -211,6 +212,10 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     }
 }
 
+inline bool needs_extras(const Scene& scene) {
+    return scene.shading != Shading::phong && scene.shading != Shading::lines;
+}
+
 // Shading attributes of every primitive that shows in the tile, gathered in list order so
 // that the scattered reads of the triangle and point arrays can be fetched ahead.
 template <int S>
@@ -238,7 +243,8 @@ void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, TileS
             __builtin_prefetch(reinterpret_cast<const char*>(&scene.points[t.index2]) + 39);
         }
         const uint32_t l = sc.visible[j];
-        triangle_attrs(scene, triangle_of(l), sc.attrs[l]);
+        triangle_attrs(scene, triangle_of(l), sc.attrs[l],
+                       needs_extras(scene) ? &sc.extras[l] : nullptr);
     }
 }
 
@@ -406,6 +412,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             sc.attrs.resize(longest);
             sc.ready.resize(longest);
         }
+        if (needs_extras(scene) && sc.extras.size() < longest) sc.extras.resize(longest);
         sc.visible.reserve(longest);
     }
     run_tasks(tiles, [&](int tile_index, int worker) {
