@@ -52,8 +52,9 @@ struct Pool {
         }
     }
 
-    void worker_main(int worker) {
-        unsigned long long seen = 0;
+    // `seen` starts at the run number current when the worker was made: only later runs are
+    // its to join (a worker made after earlier runs must not take one of them for new).
+    void worker_main(int worker, unsigned long long seen) {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -78,7 +79,8 @@ struct Pool {
         stop_workers();
         for (int i = 0; i < target; ++i) {
             try {
-                workers.emplace_back([this, i] { worker_main(i + 1); });
+                const unsigned long long current = run_id;  // stable: no run is going on
+                workers.emplace_back([this, i, current] { worker_main(i + 1, current); });
             } catch (...) {
                 break;
             }

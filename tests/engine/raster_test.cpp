@@ -427,4 +427,24 @@ TEST(Threads, ImageIsIdenticalWithOneAndManyThreads) {
     vitrelle_set_threads(0);
 }
 
+// Changing the thread count between renders (workers stop and start between runs) neither
+// hangs nor changes the picture.
+TEST(Threads, ThreadCountChangesBetweenRendersAreSafe) {
+    const int w = 256, h = 144;
+    synthetic::Mesh mesh = frost(w, h, 4000);
+    const std::vector<uint8_t> bg = synthetic::background(w, h);
+    synthetic::Records r = synthetic::default_records(true, nullptr, false, nullptr, 0, 0, false);
+    std::vector<uint8_t> reference;
+    const int counts[] = {1, 2, 16, 5, 1, 3, 12, 2, 7, 1};
+    for (int round = 0; round < 60; ++round) {
+        Settings s;
+        s.threads = counts[round % 10];
+        std::vector<uint8_t> out = bg;
+        engine_test::render(s, out, bg, w, h, mesh, r);
+        if (reference.empty()) reference = out;
+        ASSERT_EQ(differing_bytes(out, reference), 0u) << "round " << round;
+    }
+    vitrelle_set_threads(0);
+}
+
 }  // namespace
