@@ -397,49 +397,57 @@ TEST_F(RenderSingleTest, CutAlphaLeavesOnlyTheFrost) {
 // overlap is read, the rest counts as transparent black. Run under AddressSanitizer, a read
 // past the input's rows would stop the test.
 TEST_F(RenderSingleTest, SmallerInputIsReadOnlyWhereItOverlaps) {
-    for (bool deep : {false, true}) {
-        SCOPED_TRACE(deep ? "deep" : "8-bit");
-        host_io::Image small;
-        auto shrink = [&](RenderSession& s) {
-            host_io::Result<host_io::Image> b = host_io::make_background(700, 400, deep);
-            ASSERT_TRUE(b.ok());
-            host_io::Result<host_io::Image> padded = padded_image(b.value);
-            ASSERT_TRUE(padded.ok());
-            s.input = std::move(padded.value);
-            small = s.input;
-        };
-        RenderOptions o;
-        o.deep = deep;
-        o.width = 1000;
-        o.height = 600;
-        const RenderedFrame empty = render(o, [&](RenderSession& s) {
-            shrink(s);
-            set_pattern_kind(s, 5);
-        });
-        const host_io::Image& out = empty.output;
-        ASSERT_EQ(out.width, 1000);
-        int64_t wrong = 0;
-        for (int32_t y = 0; y < out.height; ++y) {
-            for (int32_t x = 0; x < out.width; ++x) {
-                const bool inside = x < small.width && y < small.height;
-                if (deep) {
-                    const PF_Pixel16 p = out.row16(y)[x];
-                    const PF_Pixel16 q = inside ? small.row16(y)[x] : PF_Pixel16{0, 0, 0, 0};
-                    wrong += channel_difference(p, q) != 0;
-                } else {
-                    const PF_Pixel p = out.row8(y)[x];
-                    const PF_Pixel q = inside ? small.row8(y)[x] : PF_Pixel{0, 0, 0, 0};
-                    wrong += channel_difference(p, q) != 0;
+    struct Size {
+        int32_t width, height;
+    };
+    // Narrower and shorter; as wide (rows long enough) but shorter.
+    for (const Size size : {Size{700, 400}, Size{1000, 400}})
+        for (bool deep : {false, true}) {
+            SCOPED_TRACE(std::string(deep ? "deep " : "8-bit ") + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            host_io::Image small;
+            auto shrink = [&](RenderSession& s) {
+                host_io::Result<host_io::Image> b =
+                    host_io::make_background(size.width, size.height, deep);
+                ASSERT_TRUE(b.ok());
+                host_io::Result<host_io::Image> padded = padded_image(b.value);
+                ASSERT_TRUE(padded.ok());
+                s.input = std::move(padded.value);
+                small = s.input;
+            };
+            RenderOptions o;
+            o.deep = deep;
+            o.width = 1000;
+            o.height = 600;
+            const RenderedFrame empty = render(o, [&](RenderSession& s) {
+                shrink(s);
+                set_pattern_kind(s, 5);
+            });
+            const host_io::Image& out = empty.output;
+            EXPECT_EQ(out.width, 1000);
+            if (out.width != 1000) continue;
+            int64_t wrong = 0;
+            for (int32_t y = 0; y < out.height; ++y) {
+                for (int32_t x = 0; x < out.width; ++x) {
+                    const bool inside = x < small.width && y < small.height;
+                    if (deep) {
+                        const PF_Pixel16 p = out.row16(y)[x];
+                        const PF_Pixel16 q = inside ? small.row16(y)[x] : PF_Pixel16{0, 0, 0, 0};
+                        wrong += channel_difference(p, q) != 0;
+                    } else {
+                        const PF_Pixel p = out.row8(y)[x];
+                        const PF_Pixel q = inside ? small.row8(y)[x] : PF_Pixel{0, 0, 0, 0};
+                        wrong += channel_difference(p, q) != 0;
+                    }
                 }
             }
-        }
-        EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(wrong, 0);
 
-        RenderOptions glass = o;
-        glass.sets = {"Glass=on"};
-        const RenderedFrame frost = render(glass, shrink);
-        EXPECT_GT(frost.scene["triangle_count"].get<int64_t>(), 0);
-    }
+            RenderOptions glass = o;
+            glass.sets = {"Glass=on"};
+            const RenderedFrame frost = render(glass, shrink);
+            EXPECT_GT(frost.scene["triangle_count"].get<int64_t>(), 0);
+        }
 }
 
 // Each page allocation of the render failing in turn: the render ends with
