@@ -16,15 +16,18 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
     sub.add_option("--size", o.size, "size WxH of the built-in background (default 1920x1080)");
     sub.add_option("--set", o.render.sets, "a parameter value \"Label=value\" (repeatable)")
         ->expected(1)
-        ->take_all();
+        ->take_all()
+        ->allow_extra_args(false);
     sub.add_option("--layer", o.render.layers,
                    "an image for a layer parameter \"Label=IMAGE.png\" (repeatable)")
         ->expected(1)
-        ->take_all();
+        ->take_all()
+        ->allow_extra_args(false);
     sub.add_option("--mask", o.render.masks,
                    "a mask file for a path parameter \"Label=MASK.json\" (repeatable)")
         ->expected(1)
-        ->take_all();
+        ->take_all()
+        ->allow_extra_args(false);
     sub.add_flag("--deep", o.render.deep, "16-bit worlds (channels 0..32768) and a 16-bit PNG");
     sub.add_option("--quality", o.quality, "high (default, a final render) or low")
         ->check(CLI::IsMember({"high", "low"}, CLI::ignore_case));

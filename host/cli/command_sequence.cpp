@@ -181,6 +181,7 @@ SubcommandAction define_sequence_command(CLI::App& sub) {
     sub.add_option("--key", o->keys,
                    "a key \"Label@FRAME=value\"; values between keys are linear (repeatable)")
         ->expected(1)
-        ->take_all();
+        ->take_all()
+        ->allow_extra_args(false);
     return [o](CliStreams& io) { return run_sequence(io, *o); };
 }
