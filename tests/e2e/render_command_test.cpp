@@ -210,9 +210,10 @@ TEST_F(RenderCommandTest, RenderWritesThePngAndReportsStats) {
 TEST_F(RenderCommandTest, SequenceRendersInterpolatedFrames) {
     const std::string capture = scratch_.file("cap");
     const Process p =
-        run_program(scratch_, {"sequence", "single", "-o", out_dir_ + "/f_%03d.png", "--frames",
-                               "3", "--size", "320x180", "--key", "Rotate UV@0=0", "--key",
-                               "Rotate UV@2=60", "--capture", capture});
+        // A repeatable option takes one value per occurrence, so MODULE may follow one.
+        run_program(scratch_, {"sequence", "--key", "Rotate UV@0=0", "single", "-o",
+                               out_dir_ + "/f_%03d.png", "--frames", "3", "--size", "320x180",
+                               "--key", "Rotate UV@2=60", "--capture", capture});
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_TRUE(p.err.empty()) << "no progress bar without a terminal: " << p.err;
     EXPECT_EQ(folder_files(out_dir_),
