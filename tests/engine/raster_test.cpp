@@ -1,10 +1,16 @@
 // Rasterisation: coverage by the top-left rule, depth, and what the engine must survive.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "tests/engine/engine_test_support.h"
 
@@ -428,22 +434,43 @@ TEST(Threads, ImageIsIdenticalWithOneAndManyThreads) {
 }
 
 // Changing the thread count between renders (workers stop and start between runs) neither
-// hangs nor changes the picture.
+// hangs nor changes the picture. The scene is large enough for every phase to use the pool;
+// a watchdog turns a hang into a failure.
 TEST(Threads, ThreadCountChangesBetweenRendersAreSafe) {
     const int w = 256, h = 144;
-    synthetic::Mesh mesh = frost(w, h, 4000);
+    synthetic::Mesh mesh = frost(w, h, 5000);
     const std::vector<uint8_t> bg = synthetic::background(w, h);
     synthetic::Records r = synthetic::default_records(true, nullptr, false, nullptr, 0, 0, false);
-    std::vector<uint8_t> reference;
-    const int counts[] = {1, 2, 16, 5, 1, 3, 12, 2, 7, 1};
-    for (int round = 0; round < 60; ++round) {
-        Settings s;
-        s.threads = counts[round % 10];
-        std::vector<uint8_t> out = bg;
-        engine_test::render(s, out, bg, w, h, mesh, r);
-        if (reference.empty()) reference = out;
-        ASSERT_EQ(differing_bytes(out, reference), 0u) << "round " << round;
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    size_t wrong = 0;
+    std::thread worker([&] {
+        std::vector<uint8_t> reference;
+        const int counts[] = {1, 2, 16, 5, 1, 3, 12, 2, 7, 1};
+        size_t bad = 0;
+        for (int round = 0; round < 1500; ++round) {
+            Settings s;
+            s.threads = counts[round % 10];
+            std::vector<uint8_t> out = bg;
+            engine_test::render(s, out, bg, w, h, mesh, r);
+            if (reference.empty()) reference = out;
+            bad += differing_bytes(out, reference) != 0;
+        }
+        std::lock_guard<std::mutex> lock(m);
+        wrong = bad;
+        finished = true;
+        cv.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return finished; })) {
+        ADD_FAILURE() << "renders hung while the thread count changed";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the stuck render holds the engine; nothing else can run
     }
+    lock.unlock();
+    worker.join();
+    EXPECT_EQ(wrong, 0u);
     vitrelle_set_threads(0);
 }
 
