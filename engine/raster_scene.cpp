@@ -107,12 +107,35 @@ void read_reflect(const __Texture& t, const MapSlot3ds& slot, ReflectMap& r) {
     r.on = false;
     const float percent = finite_or(slot.percent, 0);
     if (percent == 0) return;
-    r.texture = TextureView{t.pixels, t.width, t.height, t.deep != 0};
     r.percent = percent;
     r.scale_u = finite_or(slot.scale_u, 1);
     r.scale_v = finite_or(slot.scale_v, 1);
     r.offset_u = finite_or(slot.offset_u, 0);
     r.offset_v = finite_or(slot.offset_v, 0);
+    // Box filter: output texel (i, j) averages the layer's texels whose centres fall in it.
+    r.width = std::min(t.width, kReflectSize);
+    r.height = std::min(t.height, kReflectSize);
+    r.rgb.assign(static_cast<size_t>(r.width) * r.height * 3, 0.0f);
+    std::vector<float> weight(static_cast<size_t>(r.width) * r.height, 0.0f);
+    const float max = t.deep ? 32768.0f : 255.0f;
+    const uint16_t* deep = reinterpret_cast<const uint16_t*>(t.pixels);
+    for (int y = 0; y < t.height; ++y) {
+        const int j = static_cast<int>(static_cast<int64_t>(y) * r.height / t.height);
+        for (int x = 0; x < t.width; ++x) {
+            const int i = static_cast<int>(static_cast<int64_t>(x) * r.width / t.width);
+            const size_t src = (static_cast<size_t>(y) * t.width + x) * 4;
+            const size_t dst = static_cast<size_t>(j) * r.width + i;
+            for (int k = 0; k < 3; ++k) {  // texture channels are blue, green, red
+                r.rgb[dst * 3 + k] += t.deep ? deep[src + 2 - k] : t.pixels[src + 2 - k];
+            }
+            weight[dst] += 1.0f;
+        }
+    }
+    for (size_t i = 0; i < weight.size(); ++i) {
+        const float k = weight[i] > 0 ? 1.0f / (weight[i] * max) : 0.0f;
+        for (int c = 0; c < 3; ++c)
+            r.rgb[i * 3 + c] *= k;
+    }
     r.on = true;
 }
 
@@ -226,7 +249,11 @@ void __RasterScene(unsigned char* dst, unsigned char* src, int width, int height
             }
         }
         if (texture_ok(textures[kReflectTexture]) && slot_named(m->maps[kReflectSlot])) {
-            read_reflect(textures[kReflectTexture], m->maps[kReflectSlot], s.reflect);
+            try {
+                read_reflect(textures[kReflectTexture], m->maps[kReflectSlot], s.reflect);
+            } catch (...) {
+                s.reflect.on = false;
+            }
         }
     }
     draw_scene(s);

@@ -55,13 +55,6 @@ struct GlassModel {
     float spread = 0;        // per-channel split of the shift: red 1 - spread, blue 1 + spread
 };
 
-// A texture entry as the engine reads it: blue, green, red, alpha; 8- or 16-bit by `deep`.
-struct TextureView {
-    const void* pixels = nullptr;
-    int width = 0, height = 0;
-    bool deep = false;
-};
-
 // The bump map prepared for one render: the height slope (dh/du, dh/dv, per unit of u and v)
 // at every texel, so that a fragment reads four texels.
 struct BumpField {
@@ -72,9 +65,14 @@ struct BumpField {
     float scale_u = 1, scale_v = 1, offset_u = 0, offset_v = 0;
 };
 
+// The reflection map prepared for one render: the layer box-filtered down to at most
+// kReflectSize texels a side (red, green, blue floats), a soft environment, so that the
+// normals of neighbouring pixels of a sliver see neighbouring colours.
+constexpr int kReflectSize = 64;
 struct ReflectMap {
     bool on = false;
-    TextureView texture;
+    int width = 0, height = 0;
+    std::vector<float> rgb;  // 3 per texel, row-major, top row first
     float percent = 0;
     float scale_u = 1, scale_v = 1, offset_u = 0, offset_v = 0;
 };

@@ -37,43 +37,35 @@ inline float frame_channel(const T* pixels, int width, int height, int stride, f
     return (top * (1 - fy) + bottom * fy) * (1.0f / ChannelDepth<T>::max);
 }
 
-// Bilinear, wrapping read of a texture's colour (texture channels: blue, green, red, alpha).
-template <typename T>
-Vec3 texture_rgb(const TextureView& tex, float u, float v) {
-    const T* pixels = static_cast<const T*>(tex.pixels);
-    const int w = tex.width, h = tex.height;
+Vec3 reflection_rgb(const Scene& s, Vec3 n) {
+    // Sphere map: the mirror direction of the view ray (0, 0, -1) about n reaches the map at
+    // (0.5 + n.x / 2, 0.5 + n.y / 2). Bilinear between texel centres, wrapping.
+    const ReflectMap& r = s.reflect;
+    const float u = (0.5f + 0.5f * n.x) * r.scale_u + r.offset_u;
+    const float v = (0.5f + 0.5f * n.y) * r.scale_v + r.offset_v;
+    const int w = r.width, h = r.height;
     float x = wrap01(u) * static_cast<float>(w) - 0.5f;
     float y = wrap01(v) * static_cast<float>(h) - 0.5f;
     int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
     int xa = (x0 % w + w) % w, xb = (xa + 1) % w;
     int ya = (y0 % h + h) % h, yb = (ya + 1) % h;
-    const T* p00 = pixels + (static_cast<ptrdiff_t>(ya) * w + xa) * 4;
-    const T* p01 = pixels + (static_cast<ptrdiff_t>(ya) * w + xb) * 4;
-    const T* p10 = pixels + (static_cast<ptrdiff_t>(yb) * w + xa) * 4;
-    const T* p11 = pixels + (static_cast<ptrdiff_t>(yb) * w + xb) * 4;
+    const float* p00 = &r.rgb[(static_cast<size_t>(ya) * w + xa) * 3];
+    const float* p01 = &r.rgb[(static_cast<size_t>(ya) * w + xb) * 3];
+    const float* p10 = &r.rgb[(static_cast<size_t>(yb) * w + xa) * 3];
+    const float* p11 = &r.rgb[(static_cast<size_t>(yb) * w + xb) * 3];
     float c[3];
     for (int k = 0; k < 3; ++k) {
-        float top = static_cast<float>(p00[2 - k]) * (1 - fx) + static_cast<float>(p01[2 - k]) * fx;
-        float bot = static_cast<float>(p10[2 - k]) * (1 - fx) + static_cast<float>(p11[2 - k]) * fx;
-        c[k] = (top * (1 - fy) + bot * fy) * (1.0f / ChannelDepth<T>::max);
+        float top = p00[k] * (1 - fx) + p01[k] * fx;
+        float bottom = p10[k] * (1 - fx) + p11[k] * fx;
+        c[k] = top * (1 - fy) + bottom * fy;
     }
     return {c[0], c[1], c[2]};
 }
 
-Vec3 reflection_rgb(const Scene& s, Vec3 n) {
-    // Sphere map: the mirror direction of the view ray (0, 0, -1) about n reaches the map at
-    // (0.5 + n.x / 2, 0.5 + n.y / 2).
-    const ReflectMap& r = s.reflect;
-    float u = (0.5f + 0.5f * n.x) * r.scale_u + r.offset_u;
-    float v = (0.5f + 0.5f * n.y) * r.scale_v + r.offset_v;
-    return r.texture.deep ? texture_rgb<uint16_t>(r.texture, u, v)
-                          : texture_rgb<uint8_t>(r.texture, u, v);
-}
-
 inline float reflection_weight(const Scene& s, Vec3 n) {
     float grazing = 1.0f - std::fabs(n.z);
-    return clamp01(s.reflect.percent * (0.25f + 0.75f * grazing * grazing));
+    return clamp01(s.reflect.percent * (0.15f + 0.6f * grazing * grazing));
 }
 
 // The bump map's slope at (u, v), bilinear between texel centres, wrapping.

@@ -2,8 +2,9 @@
 // the host uses (thread count and scene capture).
 //
 // Engine settings are process-wide and persist between calls; a render sets all of them anew.
-// __RasterScene is synchronous, writes every pixel of dst before it returns and keeps no
-// pointer to anything it was given.
+// __RasterScene is synchronous: dst holds the background on entry and the finished image on
+// return (pixels no triangle covers keep their value); the engine keeps no pointer to anything
+// it was given. What the engine draws, mode by mode, and its shading formulas: engine/vitrelle.h.
 #pragma once
 
 #include "render/scene_records.h"
@@ -45,9 +46,11 @@ VITRELLE_API void __RasterSolid(unsigned char* buf, int width, int height, int s
                                 __Point3ds* points, int center_x, int center_y, float r, float g,
                                 float b, float a);
 
-// Host extras. Thread count of the engine's pool (0 or less: the machine's cores).
+// Host extras. Thread count of the engine's pool (0 or less: the machine's cores); the image
+// is the same for every count.
 VITRELLE_API void vitrelle_set_threads(int threads);
-// When dir is not null, every later __RasterScene writes what it was given into dir
-// (points.bin, triangles.bin, scene.json); null turns capture off.
+// When dir is not null (and not empty), every later __RasterScene writes what it was given
+// into dir, made if missing: points.bin, triangles.bin (the arrays as passed) and scene.json;
+// null turns capture off.
 VITRELLE_API void vitrelle_capture(const char* dir);
 }
