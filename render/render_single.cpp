@@ -48,18 +48,24 @@ SingleSettings read_single_settings(PF_ParamDef* params[]) {
 }
 
 // Builds the ornament of "Pattern Kind" starting at (x0, y0); any other kind builds nothing.
-void build_ornament(const SingleSettings& s, float W, float x0, float y0, TriangleList& list) {
+// W is the output width, which lengths follow. The sliver width is a factor on the chord and
+// tangent lengths, so it follows the full-resolution width instead (`full_width`): a preview at
+// reduced resolution then shows the same ornament at the smaller size, slivers included. At full
+// resolution the two widths are equal.
+void build_ornament(const SingleSettings& s, float W, float full_width, float x0, float y0,
+                    TriangleList& list) {
+    const float width = full_width * s.width / 50000;
     switch (s.pattern_kind) {
         case 1:  // "Zavitok 01"
         case 2:  // "Zavitok 02": with the fan lead-in
             build_curl_chain(s.iterations, list, x0, y0, 0, s.angle, s.turn, W * s.length / 200,
-                             W * s.width / 50000, s.pattern_kind == 2, s.triangles);
+                             width, s.pattern_kind == 2, s.triangles);
             break;
         case 3:  // "Filices 01": parallel fronds
         case 4:  // "Felices 02": stem-following fronds
             build_fern(s.pattern_kind == 3 ? kFernParallel : kFernStemFollowing, list, x0, y0, 0,
-                       s.angle, s.turn / 2, W * s.length / 100, W * s.width / 50000,
-                       s.triangles / 2, s.triangles1, s.proportion, s.turn1, s.proportion_turn);
+                       s.angle, s.turn / 2, W * s.length / 100, width, s.triangles / 2,
+                       s.triangles1, s.proportion, s.turn1, s.proportion_turn);
             break;
         default:
             break;
@@ -86,7 +92,8 @@ PF_Err render_single(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
     const float x0 = single.position_x - W / 2;
     const float y0 = single.position_y - H / 2;
     random_seed(0);
-    build_ornament(single, W, x0, y0, list);
+    const float full_width = in_data->width > 0 ? static_cast<float>(in_data->width) : W;
+    build_ornament(single, W, full_width, x0, y0, list);
 
     SceneMesh mesh;
     if (triangle_list_exhausted(list) ||

@@ -281,11 +281,10 @@ TEST_F(RenderSingleTest, TwoRendersHandTheEngineTheSameBytes) {
     EXPECT_EQ(compare_images(a.output, b.output, 0).max_difference, 0);
 }
 
-// At half resolution the ornament's skeleton is the same at half the size: lengths follow the
-// output width, and "Position" follows the host's scaling of point values. (Only the first
-// corner of each triangle lies on the skeleton; the other two are offset by the width times a
-// chord or tangent, which shrinks with the square of the scale.)
-TEST_F(RenderSingleTest, HalfResolutionGivesTheSkeletonAtHalfSize) {
+// At half resolution the ornament is the same at half the size, slivers included: lengths follow
+// the output width, the sliver width follows the full-resolution width, and "Position" follows
+// the host's scaling of point values.
+TEST_F(RenderSingleTest, HalfResolutionGivesTheOrnamentAtHalfSize) {
     for (const char* kind : {"Zavitok 02", "Felices 02"}) {
         SCOPED_TRACE(kind);
         RenderOptions full;
@@ -299,7 +298,7 @@ TEST_F(RenderSingleTest, HalfResolutionGivesTheSkeletonAtHalfSize) {
         EXPECT_NEAR(a.points[0].x, -480.0f, kTolerance);  // 480 - 1920 / 2
         EXPECT_NEAR(b.points[0].x, -240.0f, kTolerance);  // 240 - 960 / 2
         float worst = 0;
-        for (size_t i = 0; i < a.points.size(); i += 3) {
+        for (size_t i = 0; i < a.points.size(); ++i) {
             const float scale = std::max(1.0f, std::abs(a.points[i].x) + std::abs(a.points[i].y));
             worst = std::max(worst, std::abs(a.points[i].x / 2 - b.points[i].x) / scale);
             worst = std::max(worst, std::abs(a.points[i].y / 2 - b.points[i].y) / scale);
