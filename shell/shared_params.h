@@ -6,7 +6,7 @@
 #include <array>
 
 #include "shell/param_indices.h"
-#include "shell/param_spec.h"
+#include "shell/param_table.h"
 
 constexpr char kRenderingModes[] = "Rough|Line|Wire|Flat|Phong";
 constexpr char kRenderingModesSingle[] = "Rough|Line|Wire|Flat|Phong|Patches|Bezier";

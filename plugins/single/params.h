@@ -5,7 +5,7 @@
 #include <array>
 
 #include "shell/param_indices.h"
-#include "shell/param_spec.h"
+#include "shell/param_table.h"
 #include "shell/shared_params.h"
 
 namespace single_plugin {
