@@ -45,6 +45,13 @@ void read_material(const material3ds& m, MaterialModel& out) {
     const float shininess = std::max(0.0f, finite_or(m.shininess, 0));
     out.exponent = std::min(1.0f + 16.0f * shininess, 4096.0f);
     out.spec_cutoff = static_cast<float>(std::exp(std::log(1e-6) / out.exponent));
+    const double span = 1.0 - out.spec_cutoff;
+    out.power_scale = static_cast<float>(kPowerSteps / span);
+    for (int i = 0; i <= kPowerSteps; ++i) {
+        out.power[i] = static_cast<float>(
+            std::pow(out.spec_cutoff + span * i / kPowerSteps, static_cast<double>(out.exponent)));
+    }
+    out.power[kPowerSteps + 1] = out.power[kPowerSteps];
     out.spec_strength = std::min(std::max(0.0f, finite_or(m.shin_strength, 0)) / 10.0f, 100.0f);
     out.self_illum = clamp01(finite_or(m.self_illum, 0));
     out.opacity = clamp01(1.0f + finite_or(m.transparency, 0));

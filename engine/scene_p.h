@@ -39,10 +39,16 @@ struct LightModel {
     float rgb[3];       // colour x multiplier
 };
 
+constexpr int kPowerSteps = 1024;
+
 struct MaterialModel {
     float ambient[3], diffuse[3], specular[3];  // 0..1
     float exponent;                             // specular exponent from shininess
-    float spec_cutoff;    // below this cosine a highlight is under 1e-6 and is left out
+    float spec_cutoff;  // below this cosine a highlight is under 1e-6 and is left out
+    // x^exponent on [spec_cutoff, 1] at kPowerSteps + 1 even steps, read linearly between
+    // them (relative error about 1e-5).
+    float power_scale;  // kPowerSteps / (1 - spec_cutoff)
+    float power[kPowerSteps + 2];
     float spec_strength;  // highlight gain from shin_strength
     float self_illum;     // 0..1
     float opacity;        // 1 + transparency, 0..1

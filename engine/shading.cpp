@@ -142,7 +142,47 @@ Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
     return finish_lighting(s, diffuse, spec);
 }
 
-void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a, TriExtras* x) noexcept {
+namespace {
+
+// Centre and squared half-diagonal of the box holding the part of triangle a over the pixel
+// rectangle `tile` (screen pixels, inclusive); left as they are when that box is not smaller.
+void part_of_tile(const Scene& s, const TriAttrs& a, const int tile[4], Vec3& centre,
+                  float& extent2) {
+    float lo_x = std::min({a.p[0].x, a.p[1].x, a.p[2].x}),
+          hi_x = std::max({a.p[0].x, a.p[1].x, a.p[2].x});
+    float lo_y = std::min({a.p[0].y, a.p[1].y, a.p[2].y}),
+          hi_y = std::max({a.p[0].y, a.p[1].y, a.p[2].y});
+    float lo_z = std::min({a.p[0].z, a.p[1].z, a.p[2].z}),
+          hi_z = std::max({a.p[0].z, a.p[1].z, a.p[2].z});
+    lo_x = std::max(lo_x, static_cast<float>(tile[0] - s.center_x));
+    lo_y = std::max(lo_y, static_cast<float>(tile[1] - s.center_y));
+    hi_x = std::min(hi_x, static_cast<float>(tile[2] + 1 - s.center_x));
+    hi_y = std::min(hi_y, static_cast<float>(tile[3] + 1 - s.center_y));
+    if (!(lo_x <= hi_x && lo_y <= hi_y)) return;
+    // Depth over the box from the triangle's plane z = z0 + gx (x - x0) + gy (y - y0).
+    const float x1 = a.p[1].x - a.p[0].x, y1 = a.p[1].y - a.p[0].y, z1 = a.p[1].z - a.p[0].z;
+    const float x2 = a.p[2].x - a.p[0].x, y2 = a.p[2].y - a.p[0].y, z2 = a.p[2].z - a.p[0].z;
+    const float det = x1 * y2 - x2 * y1;
+    if (!(std::fabs(det) > 1e-6f)) return;
+    const float gx = (z1 * y2 - z2 * y1) / det, gy = (x1 * z2 - x2 * z1) / det;
+    const float cx = 0.5f * (lo_x + hi_x) - a.p[0].x, cy = 0.5f * (lo_y + hi_y) - a.p[0].y;
+    const float zc = a.p[0].z + gx * cx + gy * cy;
+    const float half_z = 0.5f * (std::fabs(gx) * (hi_x - lo_x) + std::fabs(gy) * (hi_y - lo_y));
+    const float part_lo_z = std::max(lo_z, zc - half_z), part_hi_z = std::min(hi_z, zc + half_z);
+    if (!std::isfinite(zc) || !(part_lo_z <= part_hi_z)) return;
+    const float dx = 0.5f * (hi_x - lo_x), dy = 0.5f * (hi_y - lo_y),
+                dz = 0.5f * (part_hi_z - part_lo_z);
+    const float e2 = dx * dx + dy * dy + dz * dz;
+    if (e2 < extent2) {
+        extent2 = e2;
+        centre = {0.5f * (lo_x + hi_x), 0.5f * (lo_y + hi_y), 0.5f * (part_lo_z + part_hi_z)};
+    }
+}
+
+}  // namespace
+
+void triangle_attrs(const Scene& s, uint32_t triangle, const int tile[4], TriAttrs& a,
+                    TriExtras* x) noexcept {
     const __Triangle3ds& t = s.triangles[triangle];
     const __Point3ds* q[3] = {&s.points[t.index0], &s.points[t.index1], &s.points[t.index2]};
     for (int k = 0; k < 3; ++k)
@@ -197,22 +237,32 @@ void triangle_attrs(const Scene& s, uint32_t triangle, TriAttrs& a, TriExtras* x
         direction(a.v, a.dv);
     }
 
-    // Fixed light directions for triangles within 1/30 of their distance to every light.
-    const Vec3 centre = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
+    // Fixed light directions: when the part of the triangle this tile shows lies within 1/30
+    // of its distance to every light, each light's direction is taken once, at that part's
+    // centre. The part is bounded first by the triangle's own corners, else by the box of the
+    // tile and the triangle's depth over it.
+    Vec3 centre = (a.p[0] + a.p[1] + a.p[2]) * (1.0f / 3.0f);
     float extent2 = 0;
     for (int k = 0; k < 3; ++k) {
         const Vec3 d = a.p[k] - centre;
         extent2 = std::max(extent2, dot(d, d));
     }
-    a.lights_fixed = s.light_count > 0 && s.light_count <= kFixedLights;
-    for (int i = 0; i < s.light_count && a.lights_fixed; ++i) {
-        const LightModel& l = s.lights[i];
-        const Vec3 d{l.position[0] - centre.x, l.position[1] - centre.y, l.position[2] - centre.z};
-        a.lights_fixed = extent2 * 900.0f < dot(d, d);
-        a.to_light[i] = light_direction(l, centre);
-        a.half[i] = normalize_or(a.to_light[i] + kViewer, kViewer);
+    auto fix_lights = [&] {
+        a.lights_fixed = s.light_count > 0 && s.light_count <= kFixedLights;
+        for (int i = 0; i < s.light_count && a.lights_fixed; ++i) {
+            const LightModel& l = s.lights[i];
+            const Vec3 d{l.position[0] - centre.x, l.position[1] - centre.y,
+                         l.position[2] - centre.z};
+            a.lights_fixed = extent2 * 900.0f < dot(d, d);
+            a.to_light[i] = light_direction(l, centre);
+            a.half[i] = normalize_or(a.to_light[i] + kViewer, kViewer);
+        }
+    };
+    fix_lights();
+    if (!a.lights_fixed && s.light_count > 0 && s.light_count <= kFixedLights) {
+        part_of_tile(s, a, tile, centre, extent2);
+        fix_lights();
     }
-
     a.x = x;
     if (x != nullptr) x->centroid = centre;
     if (s.shading == Shading::patches && x != nullptr) {

@@ -84,8 +84,10 @@ struct TriAttrs {
     const TriExtras* x;  // null in Phong
 };
 
-// Fills a (and *x when not null) for input triangle `triangle`.
-void triangle_attrs(const Scene& scene, uint32_t triangle, TriAttrs& a, TriExtras* x) noexcept;
+// Fills a (and *x when not null) for input triangle `triangle`, as the tile with pixel bounds
+// tile = {x0, y0, x1, y1} (inclusive) shows it.
+void triangle_attrs(const Scene& scene, uint32_t triangle, const int tile[4], TriAttrs& a,
+                    TriExtras* x) noexcept;
 
 // Diffuse-lit colour and the highlights of all lights at point p with unit normal n.
 struct Lighting {
@@ -107,6 +109,14 @@ inline Vec3 clamp_rgb(Vec3 c) {
     return {clamp01(c.x), clamp01(c.y), clamp01(c.z)};
 }
 
+// x^exponent for x in (spec_cutoff, 1], from the material's table.
+inline float highlight(const MaterialModel& m, float x) {
+    const float t = std::min((x - m.spec_cutoff) * m.power_scale, static_cast<float>(kPowerSteps));
+    const int i = static_cast<int>(t);
+    const float f = t - static_cast<float>(i);
+    return m.power[i] + (m.power[i + 1] - m.power[i]) * f;
+}
+
 // One light's share: diffuse n.l and highlight (n.h)^e, as colour sums.
 inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light, Vec3 half,
                       Vec3& diffuse, Vec3& spec) {
@@ -117,7 +127,7 @@ inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light
     diffuse = diffuse + rgb * ndl;
     float ndh = dot(n, half);
     if (s.double_side) ndh = std::fabs(ndh);
-    if (ndh > s.material.spec_cutoff) spec = spec + rgb * std::pow(ndh, s.material.exponent);
+    if (ndh > s.material.spec_cutoff) spec = spec + rgb * highlight(s.material, ndh);
 }
 
 inline Vec3 light_direction(const LightModel& l, Vec3 p) {

@@ -219,7 +219,9 @@ inline bool needs_extras(const Scene& scene) {
 // Shading attributes of every primitive that shows in the tile, gathered in list order so
 // that the scattered reads of the triangle and point arrays can be fetched ahead.
 template <int S>
-void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, TileScratch& sc) {
+void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const TileRect& tile,
+                  TileScratch& sc) {
+    const int bounds[4] = {tile.x0, tile.y0, tile.x1, tile.y1};
     const size_t count = sc.local.size();
     std::fill_n(sc.ready.begin(), count, 0);
     for (size_t i = 0, n = static_cast<size_t>(kTilePixels) * S; i < n; ++i) {
@@ -243,7 +245,7 @@ void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, TileS
             __builtin_prefetch(reinterpret_cast<const char*>(&scene.points[t.index2]) + 39);
         }
         const uint32_t l = sc.visible[j];
-        triangle_attrs(scene, triangle_of(l), sc.attrs[l],
+        triangle_attrs(scene, triangle_of(l), bounds, sc.attrs[l],
                        needs_extras(scene) ? &sc.extras[l] : nullptr);
     }
 }
@@ -375,7 +377,7 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
                                                        scene.height, sc);
         }
     }
-    if (scene.shading != Shading::lines) gather_attrs<S>(scene, prims, sc);
+    if (scene.shading != Shading::lines) gather_attrs<S>(scene, prims, tile, sc);
     if (scene.deep) {
         shade_tile<S, uint16_t>(scene, prims, line_prims, tile, pat, sc);
     } else {

@@ -46,10 +46,13 @@
 //
 // Lights (up to 4; c_l = color x multiplier; positions in mesh coordinates, +z the viewer's)
 //   L_l = normalize(position_l - P), H_l = normalize(L_l + V), V = (0, 0, 1), P the point.
-//   A triangle within 1/30 of its distance to every light (at most two lights) takes L_l and
-//   H_l at its centre: across it they turn by under 2 degrees.
+//   When the part of a triangle a tile shows lies within 1/30 of its distance to every light
+//   (at most two lights), L_l and H_l are taken once, at that part's centre: across it they
+//   turn by under 2 degrees.
 //   D = sum_l c_l max(N.L_l, 0)
-//   S = sum_l [N.L_l > 0] c_l (N.H_l)^e,  e = 1 + 16 max(shininess, 0)  (terms under 1e-6 left out)
+//   S = sum_l [N.L_l > 0] c_l (N.H_l)^e,  e = 1 + 16 max(shininess, 0); x^e is read from a
+//       table over [c, 1] (1025 values, linear between them), c = 1e-6^(1/e): terms under
+//       1e-6 are left out
 //   With __SetDubleSide(1), |N.L_l| and |N.H_l| instead: light reaches both faces.
 //   lit  = 0.08 ambient + diffuse (si + (1 - si) D),  si = clamp(self_illum, 0, 1)
 //           (self illumination lifts the side no light reaches)
