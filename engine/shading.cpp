@@ -11,9 +11,28 @@ inline bool finite3(float a, float b, float c) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
-// Wraps a texture coordinate into [0, 1).
+// floor for |t| < 2^31, without a library call.
+inline float floor_of(float t) {
+    const float i = static_cast<float>(static_cast<int>(t));
+    return i > t ? i - 1.0f : i;
+}
+
+// Texel columns (or rows) a, b around continuous position x of a wrapping axis of n texels,
+// x in [-0.5, n - 0.5), and the weight f of b.
+inline void wrap_pair(float x, int n, int& a, int& b, float& f) {
+    const float fl = floor_of(x);
+    f = x - fl;
+    a = static_cast<int>(fl);
+    if (a < 0) a = n - 1;
+    if (a > n - 1) a = n - 1;
+    b = a + 1 == n ? 0 : a + 1;
+}
+
+// Wraps a texture coordinate into [0, 1). Beyond 2^23 a float has no fraction left (and a
+// value that is not a number gives 0).
 inline float wrap01(float t) {
-    t -= std::floor(t);
+    if (!(std::fabs(t) < 8388608.0f)) return 0.0f;
+    t -= floor_of(t);
     return t >= 1.0f ? 0.0f : t;
 }
 
@@ -46,10 +65,10 @@ Vec3 reflection_rgb(const Scene& s, Vec3 n) {
     const int w = r.width, h = r.height;
     float x = wrap01(u) * static_cast<float>(w) - 0.5f;
     float y = wrap01(v) * static_cast<float>(h) - 0.5f;
-    int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-    int xa = (x0 % w + w) % w, xb = (xa + 1) % w;
-    int ya = (y0 % h + h) % h, yb = (ya + 1) % h;
+    int xa, xb, ya, yb;
+    float fx, fy;
+    wrap_pair(x, w, xa, xb, fx);
+    wrap_pair(y, h, ya, yb, fy);
     const float* p00 = &r.rgb[(static_cast<size_t>(ya) * w + xa) * 3];
     const float* p01 = &r.rgb[(static_cast<size_t>(ya) * w + xb) * 3];
     const float* p10 = &r.rgb[(static_cast<size_t>(yb) * w + xa) * 3];
@@ -72,10 +91,10 @@ inline float reflection_weight(const Scene& s, Vec3 n) {
 inline void bump_slope(const BumpField& f, float u, float v, float& gu, float& gv) {
     float x = wrap01(u * f.scale_u + f.offset_u) * static_cast<float>(f.width) - 0.5f;
     float y = wrap01(v * f.scale_v + f.offset_v) * static_cast<float>(f.height) - 0.5f;
-    int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-    int xa = (x0 % f.width + f.width) % f.width, xb = (xa + 1) % f.width;
-    int ya = (y0 % f.height + f.height) % f.height, yb = (ya + 1) % f.height;
+    int xa, xb, ya, yb;
+    float fx, fy;
+    wrap_pair(x, f.width, xa, xb, fx);
+    wrap_pair(y, f.height, ya, yb, fy);
     const float* s00 = &f.slope[(static_cast<size_t>(ya) * f.width + xa) * 2];
     const float* s01 = &f.slope[(static_cast<size_t>(ya) * f.width + xb) * 2];
     const float* s10 = &f.slope[(static_cast<size_t>(yb) * f.width + xa) * 2];
