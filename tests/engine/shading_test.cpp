@@ -60,9 +60,11 @@ TEST(Glass, SourceSeenThroughIsDisplacedAlongTheNormal) {
     const std::vector<uint8_t> src = ramp(w, h);
     struct Case {
         float refraction, aberration, oc, nx, nz;
+        bool multi;  // __SetUseMultyRefract: light crosses two faces, twice the shift
     };
-    for (const Case& c : {Case{-5, 0, 10, 1, 0}, Case{8, 0, 10, 0.6f, 0.8f}, Case{-5, 20, 10, 1, 0},
-                          Case{10, 50, 10, -1, 1}, Case{6, 0, -10, 1, 0}}) {
+    for (const Case& c : {Case{-5, 0, 10, 1, 0, false}, Case{8, 0, 10, 0.6f, 0.8f, false},
+                          Case{-5, 20, 10, 1, 0, false}, Case{10, 50, 10, -1, 1, false},
+                          Case{6, 0, -10, 1, 0, false}, Case{-4, 10, 10, 1, 0, true}}) {
         SCOPED_TRACE(::testing::Message() << "refraction " << c.refraction << " aberration "
                                           << c.aberration << " oc " << c.oc);
         synthetic::Records r = engine_test::plain_records();
@@ -71,9 +73,16 @@ TEST(Glass, SourceSeenThroughIsDisplacedAlongTheNormal) {
         r.glass.aberration = c.aberration;
         r.glass.optical_coefficient = c.oc;
         std::vector<uint8_t> out(src.size(), 0);
-        engine_test::render(Settings{}, out, src, w, h, cover(w, h, c.nx, 0, c.nz), r);
+        const synthetic::Mesh m = cover(w, h, c.nx, 0, c.nz);
+        engine_test::apply(Settings{});
+        __SetUseMultyRefract(c.multi ? 1 : 0);
+        __RasterScene(out.data(), const_cast<uint8_t*>(src.data()), w, h, w * 4, 3, 1,
+                      const_cast<__Triangle3ds*>(m.triangles.data()),
+                      const_cast<__Point3ds*>(m.points.data()), w >> 1, h >> 1, 1, &r.material,
+                      r.textures, r.light_count, r.lights, &r.glass);
+        __SetUseMultyRefract(0);
         const float len = std::sqrt(c.nx * c.nx + c.nz * c.nz);
-        const float shift = (c.oc < 0 ? -1 : 1) * c.refraction * c.nx / len;
+        const float shift = (c.oc < 0 ? -1 : 1) * (c.multi ? 2 : 1) * c.refraction * c.nx / len;
         const float k[3] = {1 - c.aberration / 100, 1, 1 + c.aberration / 100};
         const int x = 100;
         for (int ch = 0; ch < 3; ++ch) {
@@ -270,6 +279,17 @@ TEST(Lighting, SelfIlluminationLiftsTheUnlitSide) {
     EXPECT_LT(dark, 30);
     EXPECT_GT(lifted, dark + 60);
     EXPECT_GE(full, lifted);
+    // Double-sided, the light reaches the face turned away from it as well.
+    engine_test::apply(Settings{});
+    __SetDubleSide(1);
+    r.material.self_illum = 0;
+    std::vector<uint8_t> both = black;
+    __RasterScene(both.data(), const_cast<uint8_t*>(black.data()), w, h, w * 4, 3, 1,
+                  const_cast<__Triangle3ds*>(away.triangles.data()),
+                  const_cast<__Point3ds*>(away.points.data()), w >> 1, h >> 1, 1, &r.material,
+                  r.textures, r.light_count, r.lights, &r.glass);
+    __SetDubleSide(0);
+    EXPECT_GT(int(both[(16 * w + 16) * 4 + 1]), dark + 60);
     // Facing the light, a shiny white highlight outshines the grey diffuse colour.
     r.material.self_illum = 0.1f;
     std::vector<uint8_t> lit = black;
