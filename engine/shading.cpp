@@ -152,13 +152,13 @@ Shading shading_for_mode(unsigned char draw_mode) noexcept {
 }
 
 Lighting light_point(const Scene& s, Vec3 n, Vec3 p) noexcept {
-    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
+    Vec3 diffuse{0, 0, 0}, highlight_sum{0, 0, 0};
     for (int i = 0; i < s.light_count; ++i) {
         const Vec3 to_light = light_direction(s.lights[i], p);
         add_light(s, s.lights[i], n, to_light, normalize_or(to_light + kViewer, kViewer), diffuse,
-                  spec);
+                  highlight_sum);
     }
-    return finish_lighting(s, diffuse, spec);
+    return finish_lighting(s, diffuse, highlight_sum);
 }
 
 namespace {
@@ -288,7 +288,7 @@ void triangle_attrs(const Scene& s, uint32_t triangle, const int tile[4], TriAtt
         for (int k = 0; k < 3; ++k) {
             Lighting l = light_point(s, normalize_or(a.n[k], a.face), a.p[k]);
             x->corner_lit[k] = l.lit;
-            x->corner_spec[k] = l.spec;
+            x->corner_spec[k] = l.highlight_sum;
         }
     }
     if (s.shading == Shading::bezier && x != nullptr) {
@@ -347,7 +347,7 @@ Shade shade_other(const Scene& s, const TriAttrs& a, float sx, float sy,
             break;
         case Shading::flat: {
             Lighting l = light_point(s, a.face, a.x->centroid);
-            rgb = glass_colour<T>(s, l.lit, a.face, sx, sy) + l.spec;
+            rgb = glass_colour<T>(s, l.lit, a.face, sx, sy) + l.highlight_sum;
             break;
         }
         case Shading::patches:
@@ -365,7 +365,7 @@ Shade shade_line(const Scene& s, const TriAttrs& a) noexcept {
     const MaterialModel& m = s.material;
     if (s.shading == Shading::wire) {
         Lighting l = light_point(s, a.face, a.x->centroid);
-        return {clamp_rgb(l.lit + l.spec), m.opacity};
+        return {clamp_rgb(l.lit + l.highlight_sum), m.opacity};
     }
     return {{m.diffuse[0], m.diffuse[1], m.diffuse[2]}, m.opacity};
 }

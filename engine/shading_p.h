@@ -92,7 +92,7 @@ void triangle_attrs(const Scene& scene, uint32_t triangle, const int tile[4], Tr
 // Diffuse-lit colour and the highlights of all lights at point p with unit normal n.
 struct Lighting {
     Vec3 lit;
-    Vec3 spec;
+    Vec3 highlight_sum;
 };
 Lighting light_point(const Scene& scene, Vec3 n, Vec3 p) noexcept;
 
@@ -119,7 +119,7 @@ inline float highlight(const MaterialModel& m, float x) {
 
 // One light's share: diffuse n.l and highlight (n.h)^e, as colour sums.
 inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light, Vec3 half,
-                      Vec3& diffuse, Vec3& spec) {
+                      Vec3& diffuse, Vec3& highlight_sum) {
     float ndl = dot(n, to_light);
     if (s.double_side) ndl = std::fabs(ndl);
     if (ndl <= 0.0f) return;
@@ -127,7 +127,8 @@ inline void add_light(const Scene& s, const LightModel& l, Vec3 n, Vec3 to_light
     diffuse = diffuse + rgb * ndl;
     float ndh = dot(n, half);
     if (s.double_side) ndh = std::fabs(ndh);
-    if (ndh > s.material.spec_cutoff) spec = spec + rgb * highlight(s.material, ndh);
+    if (ndh > s.material.spec_cutoff)
+        highlight_sum = highlight_sum + rgb * highlight(s.material, ndh);
 }
 
 inline Vec3 light_direction(const LightModel& l, Vec3 p) {
@@ -135,7 +136,7 @@ inline Vec3 light_direction(const LightModel& l, Vec3 p) {
                         kViewer);
 }
 
-inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 spec) {
+inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 highlight_sum) {
     const MaterialModel& m = s.material;
     const Vec3 ambient{m.ambient[0], m.ambient[1], m.ambient[2]};
     const Vec3 diff{m.diffuse[0], m.diffuse[1], m.diffuse[2]};
@@ -143,7 +144,8 @@ inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 spec) {
         diffuse * (1.0f - m.self_illum) + Vec3{m.self_illum, m.self_illum, m.self_illum};
     Lighting out;
     out.lit = ambient * kAmbientLight + mul(diff, lift);
-    out.spec = mul(Vec3{m.specular[0], m.specular[1], m.specular[2]}, spec) * m.spec_strength;
+    out.highlight_sum =
+        mul(Vec3{m.specular[0], m.specular[1], m.specular[2]}, highlight_sum) * m.spec_strength;
     return out;
 }
 
@@ -151,11 +153,11 @@ inline Lighting finish_lighting(const Scene& s, Vec3 diffuse, Vec3 spec) {
 // the triangle's fixed light directions when it has them.
 inline Lighting light_fragment(const Scene& s, const TriAttrs& a, Vec3 n, const float b[3]) {
     if (!a.lights_fixed) return light_point(s, n, interpolate(a.p, b));
-    Vec3 diffuse{0, 0, 0}, spec{0, 0, 0};
+    Vec3 diffuse{0, 0, 0}, highlight_sum{0, 0, 0};
     for (int i = 0; i < s.light_count; ++i) {
-        add_light(s, s.lights[i], n, a.to_light[i], a.half[i], diffuse, spec);
+        add_light(s, s.lights[i], n, a.to_light[i], a.half[i], diffuse, highlight_sum);
     }
-    return finish_lighting(s, diffuse, spec);
+    return finish_lighting(s, diffuse, highlight_sum);
 }
 
 // Out of line, for what the common case does not need.
@@ -181,7 +183,7 @@ inline Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float s
     if (s.bump.on) n = bump_normal(s, a, b, n);
     const Lighting l = light_fragment(s, a, n, b);
     const Vec3 body = s.glass.on || s.reflect.on ? glass_colour<T>(s, l.lit, n, sx, sy) : l.lit;
-    return {clamp_rgb(body + l.spec), s.material.opacity};
+    return {clamp_rgb(body + l.highlight_sum), s.material.opacity};
 }
 
 // Colour of the line modes: "Line" unlit, "Wire" lit flat.

@@ -56,7 +56,7 @@
 //   With __SetDubleSide(1), |N.L_l| and |N.H_l| instead: light reaches both faces.
 //   lit  = 0.08 ambient + diffuse (si + (1 - si) D),  si = clamp(self_illum, 0, 1)
 //           (self illumination lifts the side no light reaches)
-//   spec = specular S max(shin_strength, 0) / 10
+//   highlight_sum = specular S max(shin_strength, 0) / 10
 //
 // Glass (glass_on)
 //   T = clamp(|optical_coefficient| / 10, 0, 1): the share of the frame seen through.
@@ -70,7 +70,7 @@
 //   wrapping at the sphere-map point (0.5 + N.x / 2, 0.5 + N.y / 2) x (scale_u, scale_v) +
 //   (offset_u, offset_v): the mirror direction of the view ray about N;
 //     body = lerp(body, env, clamp(percent (0.15 + 0.6 (1 - |N.z|)^2), 0, 1)).
-//   colour = clamp(body + spec, 0, 1): highlights on top of what is seen through.
+//   colour = clamp(body + highlight_sum, 0, 1): highlights on top of what is seen through.
 //
 // Draw modes (__SetDrawMode)
 //   0 "Rough"   unlit fill: the diffuse colour; with glass T refr(f) + (1 - T) diffuse.
@@ -78,12 +78,12 @@
 //   1 "Line"    every triangle's three edges as lines one pixel wide (reaching half a pixel
 //               past the corners), in the diffuse colour, no depth test (later over earlier).
 //   2 "Wire"    the same edges, hidden where a nearer face covers them (faces are not drawn);
-//               each edge lit flat by its face normal: clamp(lit + spec).
+//               each edge lit flat by its face normal: clamp(lit + highlight_sum).
 //   3 "Flat"    the face normal f and lighting at the face centre: one colour per face, glass
 //               and reflection by f. No bump map.
 //   6 "Phong"   per-pixel normals, bump map, lights, glass and reflection as above.
 //   8 "Patches" lighting computed at the corners (normalize(n_k), P = p_k) and interpolated:
-//               lit = sum b_k lit_k, spec = sum b_k spec_k; glass and reflection use the
+//               lit = sum b_k lit_k, highlight_sum = sum b_k spec_k; glass and reflection use the
 //               interpolated normal. Soft, patchy shading, no bump map.
 //   9 "Bezier"  a quadratic normal patch: N = normalize(sum b_k^2 n^_k + b0 b1 m01 + b1 b2 m12
 //               + b2 b0 m20), n^_k = normalize(n_k), m_ij = 2 normalize(s - 2 (d.s) / (d.d) d)
