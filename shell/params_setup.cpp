@@ -12,61 +12,61 @@ static_assert(kCustomUIEvents == 7);
 
 }  // namespace
 
-void fill_param_def(const ParamSpec& spec, PF_ParamDef& def,
+void fill_param_def(const ParamSpec& param, PF_ParamDef& def,
                     char* (*copy)(char* dst, const char* src)) noexcept {
     std::memset(&def, 0, sizeof def);
-    def.param_type = spec.type;
-    copy(def.name, spec.label);
-    switch (spec.type) {
+    def.param_type = param.type;
+    copy(def.name, param.label);
+    switch (param.type) {
         case PF_Param_SLIDER: {
             PF_SliderDef& s = def.u.sd;
-            s.valid_min = static_cast<int32_t>(spec.valid_min);
-            s.valid_max = static_cast<int32_t>(spec.valid_max);
-            s.slider_min = static_cast<int32_t>(spec.slider_min);
-            s.slider_max = static_cast<int32_t>(spec.slider_max);
-            s.value = s.dflt = static_cast<int32_t>(spec.dflt);
+            s.valid_min = static_cast<int32_t>(param.valid_min);
+            s.valid_max = static_cast<int32_t>(param.valid_max);
+            s.slider_min = static_cast<int32_t>(param.slider_min);
+            s.slider_max = static_cast<int32_t>(param.slider_max);
+            s.value = s.dflt = static_cast<int32_t>(param.dflt);
             break;
         }
         case PF_Param_FIX_SLIDER: {
             PF_FixedSliderDef& f = def.u.fd;
-            f.valid_min = to_fixed(spec.valid_min);
-            f.valid_max = to_fixed(spec.valid_max);
-            f.slider_min = to_fixed(spec.slider_min);
-            f.slider_max = to_fixed(spec.slider_max);
-            f.value = f.dflt = to_fixed(spec.dflt);
-            f.precision = spec.precision;
+            f.valid_min = to_fixed(param.valid_min);
+            f.valid_max = to_fixed(param.valid_max);
+            f.slider_min = to_fixed(param.slider_min);
+            f.slider_max = to_fixed(param.slider_max);
+            f.value = f.dflt = to_fixed(param.dflt);
+            f.precision = param.precision;
             f.display_flags = 0;
             break;
         }
         case PF_Param_POPUP: {
             PF_PopupDef& p = def.u.pd;
-            p.num_choices = count_choices(spec.choices);
-            p.value = p.dflt = static_cast<int32_t>(spec.dflt);
-            p.namesptr = spec.choices;
+            p.num_choices = count_choices(param.choices);
+            p.value = p.dflt = static_cast<int32_t>(param.dflt);
+            p.namesptr = param.choices;
             break;
         }
         case PF_Param_CHECKBOX: {
             PF_CheckBoxDef& b = def.u.bd;
-            b.value = b.dflt = static_cast<int32_t>(spec.dflt);
+            b.value = b.dflt = static_cast<int32_t>(param.dflt);
             b.nameptr = "";
             break;
         }
         case PF_Param_COLOR: {
             PF_ColorDef& c = def.u.cd;
-            c.dflt = PF_Pixel{0, spec.red, spec.green, spec.blue};
+            c.dflt = PF_Pixel{0, param.red, param.green, param.blue};
             c.value = c.dflt;
             break;
         }
         case PF_Param_ANGLE: {
             PF_AngleDef& a = def.u.ad;
-            a.value = a.dflt = to_fixed(spec.dflt);
+            a.value = a.dflt = to_fixed(param.dflt);
             break;
         }
         case PF_Param_POINT: {
             // The defaults are percent of the layer; the host turns the value into pixels.
             PF_PointDef& t = def.u.td;
-            t.x_value = t.x_dflt = to_fixed(spec.x_percent);
-            t.y_value = t.y_dflt = to_fixed(spec.y_percent);
+            t.x_value = t.x_dflt = to_fixed(param.x_percent);
+            t.y_value = t.y_dflt = to_fixed(param.y_percent);
             t.restrict_bounds = 0;
             break;
         }
@@ -77,9 +77,9 @@ void fill_param_def(const ParamSpec& spec, PF_ParamDef& def,
             def.u.path_d.dflt = 0;
             break;
         case PF_Param_NO_DATA:
-            def.ui_flags = spec.ui_flags;
-            def.ui_width = spec.ui_width;
-            def.ui_height = spec.ui_height;
+            def.ui_flags = param.ui_flags;
+            def.ui_width = param.ui_width;
+            def.ui_height = param.ui_height;
             break;
         case PF_Param_GROUP_START:
         case PF_Param_GROUP_END:

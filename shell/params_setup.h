@@ -12,8 +12,8 @@
 #include "sdk/pf_effect.h"
 #include "shell/param_table.h"
 
-// Fills `def` (cleared first) from `spec`, the label copied with `copy`.
-void fill_param_def(const ParamSpec& spec, PF_ParamDef& def,
+// Fills `def` (cleared first) from `param`, the label copied with `copy`.
+void fill_param_def(const ParamSpec& param, PF_ParamDef& def,
                     char* (*copy)(char* dst, const char* src)) noexcept;
 
 PF_Err setup_params(const ParamSpec* list, size_t count, PF_InData* in_data,
