@@ -4,19 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "pattern/growth_factor_p.h"
 #include "pattern/random.h"
 #include "render/mesh_transforms.h"
 
 namespace {
-
-// trunc(v) as an int; v is a growth factor evaluated in double (1.15 k, 0.75 n). Out-of-range
-// values saturate (the store's budget ends a build long before), NaN gives 0.
-int trunc_int(double v) noexcept {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
 
 // The local frame of a spiral with centre (cx, cy), direction rot, sweep S and radius R.
 // A local point (u, v) is placed with phi = rot - S:

@@ -4,19 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "pattern/growth_factor_p.h"
 #include "pattern/random.h"
 #include "render/mesh_transforms.h"
 
 namespace {
-
-// trunc(v) of a growth factor evaluated in double (0.5 v, 1.5 v); saturates instead of
-// overflowing (the store's budget ends a frond long before).
-int trunc_int(double v) noexcept {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
 
 // Angle of the direction (dx, dy): atan(dy / dx), minus 3.141592 when dx < 0 and dy <= 0, plus
 // 3.141592 when dx < 0 and dy > 0; for dx = 0: 1.5707964 (dy > 0), -1.5707964 (dy < 0), 0.
