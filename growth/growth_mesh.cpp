@@ -9,10 +9,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-float fixed_param(PF_ParamDef* params[], PF_ParamIndex i) {
-    return fixed_to_float(params[i]->u.fd.value);
-}
-
 // The growth parameters both plug-ins share, at the indices of P.
 template <typename P>
 GrowthSettings read_common(PF_ParamDef* params[]) {

@@ -13,10 +13,6 @@ using P = SingleParam;
 
 constexpr double kPi = 3.141592653589793;
 
-float fixed_param(PF_ParamDef* params[], PF_ParamIndex i) {
-    return fixed_to_float(params[i]->u.fd.value);
-}
-
 // The ornament's inputs, read from Single's own block.
 struct SingleSettings {
     int pattern_kind;

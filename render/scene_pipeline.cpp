@@ -22,10 +22,6 @@ constexpr float kLightRadius = 2000;
 constexpr int kBumpSize = 40;
 constexpr int kBumpRowBytes = 120;
 
-float fixed_param(PF_ParamDef* params[], PF_ParamIndex i) {
-    return fixed_to_float(params[i]->u.fd.value);
-}
-
 void copy_name(char* dst, size_t size, const char* name) {
     std::memset(dst, 0, size);
     std::strncpy(dst, name, size - 1);

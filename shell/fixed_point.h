@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "sdk/pf_params.h"
 #include "sdk/pf_types.h"
 
 constexpr double kFixedOne = 65536.0;
@@ -27,3 +28,8 @@ constexpr float fixed_to_float(PF_Fixed value) {
 static_assert(to_fixed(0.1) == 6554 && to_fixed(0.3) == 19661 && to_fixed(0.35) == 22938);
 static_assert(to_fixed(-0.3) == -19661 && to_fixed(1.5 / 65536) == 2 &&
               to_fixed(-1.5 / 65536) == -2);
+
+// The value of fixed-slider parameter i of a command's parameter array, as a float.
+inline float fixed_param(PF_ParamDef* params[], PF_ParamIndex i) {
+    return fixed_to_float(params[i]->u.fd.value);
+}
