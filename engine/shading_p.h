@@ -186,6 +186,23 @@ inline Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float s
     return {clamp_rgb(body + l.highlight_sum), s.material.opacity};
 }
 
+// Phong fragments of one tile row, gathered so that they are shaded several at a time
+// (structure of arrays). Every fragment comes out exactly as shade_fragment makes it: the
+// batch only does the same arithmetic for four fragments at once.
+constexpr int kPhongBatch = kTileSize * 4 + 4;  // a row of 4-sample pixels, and lane padding
+struct PhongBatch {
+    int count = 0;
+    const TriAttrs* attrs[kPhongBatch];
+    alignas(16) float b0[kPhongBatch], b1[kPhongBatch], b2[kPhongBatch];
+    alignas(16) float sx[kPhongBatch], sy[kPhongBatch];
+    alignas(16) float r[kPhongBatch], g[kPhongBatch], b[kPhongBatch];  // results, 0..1
+};
+
+// Shades batch fragments 0 .. count - 1 in "Phong" (colour into r, g, b; opacity is the
+// material's).
+template <typename T>
+void shade_phong_batch(const Scene& s, PhongBatch& batch) noexcept;
+
 // Colour of the line modes: "Line" unlit, "Wire" lit flat.
 Shade shade_line(const Scene& scene, const TriAttrs& a) noexcept;
 

@@ -35,6 +35,10 @@ struct TileScratch {
     std::vector<TriExtras> extras;  // the same, for the modes that need more
     std::vector<uint8_t> ready;     // l shows in the tile
     std::vector<uint32_t> visible;  // the local numbers that show, ascending
+    // "Phong": the fragments of one row, shaded together, and the pixel and sample count of
+    // each.
+    PhongBatch batch;
+    int pixel[kPhongBatch], covered[kPhongBatch];
 };
 
 struct TileRect {
@@ -332,6 +336,80 @@ void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool li
     }
 }
 
+// "Phong": the same as shade_tile, but each row's fragments are first gathered and then shaded
+// several at a time; they are blended in the same order, so the pixels come out the same.
+template <int S, typename T>
+void shade_tile_phong(const Scene& scene, const std::vector<ScreenTri>& prims, const TileRect& tile,
+                      const SamplePattern& pat, TileScratch& sc) {
+    T* dst = static_cast<T*>(scene.dst);
+    constexpr float max = ChannelDepth<T>::max;
+    PhongBatch& f = sc.batch;
+    const float alpha = scene.material.opacity;
+    for (int py = tile.y0; py <= tile.y1; ++py) {
+        f.count = 0;
+        for (int px = tile.x0; px <= tile.x1; ++px) {
+            const int base = ((py - tile.y0) * kTileSize + (px - tile.x0)) * S;
+            const int32_t* ids = &sc.id[static_cast<size_t>(base)];
+            uint32_t done = 0;  // samples already gathered
+            for (int s = 0; s < S; ++s) {
+                const int32_t l = ids[s];
+                if (l == kEmpty || (done >> s) & 1u) continue;
+                int n = 0;
+                float b1 = 0, b2 = 0, ox = 0, oy = 0;
+                for (int q = s; q < S; ++q) {
+                    if (ids[q] != l) continue;
+                    done |= 1u << q;
+                    ++n;
+                    b1 += sc.bary[static_cast<size_t>(base + q) * 2];
+                    b2 += sc.bary[static_cast<size_t>(base + q) * 2 + 1];
+                    ox += static_cast<float>(pat.ox[q]);
+                    oy += static_cast<float>(pat.oy[q]);
+                }
+                const float inv_n = 1.0f / static_cast<float>(n);
+                const ScreenTri& prim = prims[sc.local[static_cast<size_t>(l)]];
+                b1 *= inv_n;
+                b2 *= inv_n;
+                const int k = f.count++;
+                f.attrs[k] = &sc.attrs[static_cast<size_t>(l)];
+                f.b0[k] = std::max(0.0f, 1.0f - b1 - b2);
+                if (prim.source & kSwappedCorners) {
+                    f.b1[k] = b2;
+                    f.b2[k] = b1;
+                } else {
+                    f.b1[k] = b1;
+                    f.b2[k] = b2;
+                }
+                f.sx[k] = static_cast<float>(px) + ox * inv_n * (1.0f / kSubpixel);
+                f.sy[k] = static_cast<float>(py) + oy * inv_n * (1.0f / kSubpixel);
+                sc.pixel[k] = px;
+                sc.covered[k] = n;
+            }
+        }
+        if (f.count == 0) continue;
+        shade_phong_batch<T>(scene, f);
+        T* out_row = dst + static_cast<ptrdiff_t>(py) * scene.stride;
+        for (int k = 0; k < f.count;) {
+            const int px = sc.pixel[k];
+            float acc[3] = {0, 0, 0}, cover = 0;
+            for (; k < f.count && sc.pixel[k] == px; ++k) {
+                const float w = static_cast<float>(sc.covered[k]) * (1.0f / S) * alpha;
+                acc[0] += f.r[k] * w;
+                acc[1] += f.g[k] * w;
+                acc[2] += f.b[k] * w;
+                cover += w;
+            }
+            if (cover <= 0) continue;
+            T* out = out_row + px * 4;
+            const float keep = 1.0f - cover;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = quantize<T>(static_cast<float>(out[c]) * (1.0f / max) * keep + acc[c]);
+            }
+            const float a = static_cast<float>(out[3]) * (1.0f / max);
+            out[3] = quantize<T>(a + cover * (1.0f - a));
+        }
+    }
+}
+
 template <int S>
 void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, int tile_index,
                  TileScratch& sc) {
@@ -378,7 +456,13 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
         }
     }
     if (scene.shading != Shading::lines) gather_attrs<S>(scene, prims, tile, sc);
-    if (scene.deep) {
+    if (scene.shading == Shading::phong) {
+        if (scene.deep) {
+            shade_tile_phong<S, uint16_t>(scene, prims, tile, pat, sc);
+        } else {
+            shade_tile_phong<S, uint8_t>(scene, prims, tile, pat, sc);
+        }
+    } else if (scene.deep) {
         shade_tile<S, uint16_t>(scene, prims, line_prims, tile, pat, sc);
     } else {
         shade_tile<S, uint8_t>(scene, prims, line_prims, tile, pat, sc);
