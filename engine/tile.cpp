@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/raster_p.h"
 #include "engine/shading_p.h"
 #include "engine/thread_pool_p.h"
@@ -260,12 +264,60 @@ inline T quantize(float v) {
     return static_cast<T>(v);
 }
 
+// out.rgb = out.rgb (1 - cover) + acc, out.alpha = alpha + cover (1 - alpha), as in shade_tile:
+// the four channels at once, with the same operations in the same order.
+template <typename T>
+inline void blend_pixel(T* out, const float acc[3], float cover) {
+    constexpr float max = ChannelDepth<T>::max;
+#if defined(__SSE2__)
+    __m128i raw;
+    if constexpr (sizeof(T) == 1) {
+        int32_t word;
+        std::memcpy(&word, out, 4);
+        raw = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+    } else {
+        raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
+    }
+    const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(raw, _mm_setzero_si128())),
+                                _mm_set1_ps(1.0f / max));
+    const __m128 cov = _mm_set1_ps(cover);
+    const __m128 colour = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.0f - cover)),
+                                     _mm_setr_ps(acc[0], acc[1], acc[2], 0));
+    const __m128 alpha = _mm_add_ps(x, _mm_mul_ps(cov, _mm_sub_ps(_mm_set1_ps(1.0f), x)));
+    const __m128 last = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    __m128 v = _mm_or_ps(_mm_and_ps(last, alpha), _mm_andnot_ps(last, colour));
+    // quantize: clamp01 (NaN passing), scale, round half up by truncation.
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 above = _mm_cmpgt_ps(v, one), below = _mm_cmplt_ps(v, zero);
+    v = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, v));
+    v = _mm_andnot_ps(below, v);
+    const __m128i q =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(max)), _mm_set1_ps(0.5f)));
+    if constexpr (sizeof(T) == 1) {
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+        const int32_t word = _mm_cvtsi128_si32(packed);
+        std::memcpy(out, &word, 4);
+    } else {
+        alignas(16) int32_t level[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(level), q);
+        for (int c = 0; c < 4; ++c)
+            out[c] = static_cast<T>(level[c]);
+    }
+#else
+    const float keep = 1.0f - cover;
+    for (int c = 0; c < 3; ++c) {
+        out[c] = quantize<T>(static_cast<float>(out[c]) * (1.0f / max) * keep + acc[c]);
+    }
+    const float a = static_cast<float>(out[3]) * (1.0f / max);
+    out[3] = quantize<T>(a + cover * (1.0f - a));
+#endif
+}
+
 // Shades every covered pixel of the tile once per visible primitive and blends into dst.
 template <int S, typename T>
 void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool line_prims,
                 const TileRect& tile, const SamplePattern& pat, TileScratch& sc) {
     T* dst = static_cast<T*>(scene.dst);
-    constexpr float max = ChannelDepth<T>::max;
     for (int py = tile.y0; py <= tile.y1; ++py) {
         T* out_row = dst + static_cast<ptrdiff_t>(py) * scene.stride;
         for (int px = tile.x0; px <= tile.x1; ++px) {
@@ -325,13 +377,7 @@ void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool li
                 cover += w;
             }
             if (cover <= 0) continue;
-            T* out = out_row + px * 4;
-            const float keep = 1.0f - cover;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = quantize<T>(static_cast<float>(out[c]) * (1.0f / max) * keep + acc[c]);
-            }
-            const float a = static_cast<float>(out[3]) * (1.0f / max);
-            out[3] = quantize<T>(a + cover * (1.0f - a));
+            blend_pixel<T>(out_row + px * 4, acc, cover);
         }
     }
 }
@@ -342,7 +388,6 @@ template <int S, typename T>
 void shade_tile_phong(const Scene& scene, const std::vector<ScreenTri>& prims, const TileRect& tile,
                       const SamplePattern& pat, TileScratch& sc) {
     T* dst = static_cast<T*>(scene.dst);
-    constexpr float max = ChannelDepth<T>::max;
     PhongBatch& f = sc.batch;
     const float alpha = scene.material.opacity;
     for (int py = tile.y0; py <= tile.y1; ++py) {
@@ -399,13 +444,7 @@ void shade_tile_phong(const Scene& scene, const std::vector<ScreenTri>& prims, c
                 cover += w;
             }
             if (cover <= 0) continue;
-            T* out = out_row + px * 4;
-            const float keep = 1.0f - cover;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = quantize<T>(static_cast<float>(out[c]) * (1.0f / max) * keep + acc[c]);
-            }
-            const float a = static_cast<float>(out[3]) * (1.0f / max);
-            out[3] = quantize<T>(a + cover * (1.0f - a));
+            blend_pixel<T>(out_row + px * 4, acc, cover);
         }
     }
 }
