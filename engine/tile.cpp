@@ -232,8 +232,13 @@ void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const
     const int bounds[4] = {tile.x0, tile.y0, tile.x1, tile.y1};
     const size_t count = sc.local.size();
     std::fill_n(sc.ready.begin(), count, 0);
+    // Large triangles leave long runs of one number: mark each run once.
+    int32_t last = kEmpty;
     for (size_t i = 0, n = static_cast<size_t>(kTilePixels) * S; i < n; ++i) {
-        if (sc.id[i] != kEmpty) sc.ready[static_cast<size_t>(sc.id[i])] = 1;
+        const int32_t id = sc.id[i];
+        if (id == last) continue;
+        last = id;
+        if (id != kEmpty) sc.ready[static_cast<size_t>(id)] = 1;
     }
     sc.visible.clear();
     for (size_t l = 0; l < count; ++l) {
