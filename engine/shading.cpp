@@ -426,6 +426,26 @@ void shade_phong_batch(const Scene& s, PhongBatch& f) noexcept {
     }
     const bool may_fix = s.light_count > 0 && s.light_count <= kFixedLights;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // The render's constants, spread over the lanes once.
+    struct LightLanes {
+        __m128 position[3], rgb[3];
+    } lights[kMaxLights];
+    for (int l = 0; l < s.light_count; ++l) {
+        for (int c = 0; c < 3; ++c) {
+            lights[l].position[c] = _mm_set1_ps(s.lights[l].position[c]);
+            lights[l].rgb[c] = _mm_set1_ps(s.lights[l].rgb[c]);
+        }
+    }
+    const __m128 cutoff = _mm_set1_ps(m.spec_cutoff), power_scale = _mm_set1_ps(m.power_scale),
+                 steps = _mm_set1_ps(static_cast<float>(kPowerSteps));
+    const __m128 si = _mm_set1_ps(m.self_illum), keep = _mm_set1_ps(1.0f - m.self_illum);
+    const __m128 strength = _mm_set1_ps(m.spec_strength);
+    __m128 ambient[3], diffuse_colour[3], specular[3];
+    for (int c = 0; c < 3; ++c) {
+        ambient[c] = _mm_set1_ps(m.ambient[c] * kAmbientLight);
+        diffuse_colour[c] = _mm_set1_ps(m.diffuse[c]);
+        specular[c] = _mm_set1_ps(m.specular[c]);
+    }
     const Lanes viewer{zero, zero, one};
     for (int i = 0; i < count; i += 4) {
         const TriAttrs* const* a = &f.attrs[i];
@@ -479,13 +499,13 @@ void shade_phong_batch(const Scene& s, PhongBatch& f) noexcept {
         }
         Lanes diffuse{zero, zero, zero}, highlight_sum{zero, zero, zero};
         for (int l = 0; l < s.light_count; ++l) {
-            const LightModel& light = s.lights[l];
+            const LightLanes& light = lights[l];
             Lanes to_light{zero, zero, zero}, half{zero, zero, zero};
             if (!all_fixed) {
-                to_light = normalize4({_mm_sub_ps(_mm_set1_ps(light.position[0]), p.x),
-                                       _mm_sub_ps(_mm_set1_ps(light.position[1]), p.y),
-                                       _mm_sub_ps(_mm_set1_ps(light.position[2]), p.z)},
-                                      viewer);
+                to_light = normalize4(
+                    {_mm_sub_ps(light.position[0], p.x), _mm_sub_ps(light.position[1], p.y),
+                     _mm_sub_ps(light.position[2], p.z)},
+                    viewer);
                 half = normalize4({_mm_add_ps(to_light.x, zero), _mm_add_ps(to_light.y, zero),
                                    _mm_add_ps(to_light.z, one)},
                                   viewer);
@@ -506,21 +526,17 @@ void shade_phong_batch(const Scene& s, PhongBatch& f) noexcept {
             if (s.double_side) ndl = abs4(ndl);
             const __m128 lit_mask = _mm_cmpgt_ps(ndl, zero);
             if (_mm_movemask_ps(lit_mask) == 0) continue;
-            const __m128 cr = _mm_set1_ps(light.rgb[0]), cg = _mm_set1_ps(light.rgb[1]),
-                         cb = _mm_set1_ps(light.rgb[2]);
+            const __m128 cr = light.rgb[0], cg = light.rgb[1], cb = light.rgb[2];
             diffuse.x = _mm_add_ps(diffuse.x, _mm_and_ps(lit_mask, _mm_mul_ps(cr, ndl)));
             diffuse.y = _mm_add_ps(diffuse.y, _mm_and_ps(lit_mask, _mm_mul_ps(cg, ndl)));
             diffuse.z = _mm_add_ps(diffuse.z, _mm_and_ps(lit_mask, _mm_mul_ps(cb, ndl)));
             __m128 ndh = dot4(n, half);
             if (s.double_side) ndh = abs4(ndh);
-            const __m128 hl_mask =
-                _mm_and_ps(lit_mask, _mm_cmpgt_ps(ndh, _mm_set1_ps(m.spec_cutoff)));
+            const __m128 hl_mask = _mm_and_ps(lit_mask, _mm_cmpgt_ps(ndh, cutoff));
             const int hl_bits = _mm_movemask_ps(hl_mask);
             if (hl_bits == 0) continue;
             // highlight(): the power table, read linearly between steps.
-            const __m128 t = _mm_min_ps(
-                _mm_mul_ps(_mm_sub_ps(ndh, _mm_set1_ps(m.spec_cutoff)), _mm_set1_ps(m.power_scale)),
-                _mm_set1_ps(static_cast<float>(kPowerSteps)));
+            const __m128 t = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(ndh, cutoff), power_scale), steps);
             const __m128i index = _mm_cvttps_epi32(_mm_and_ps(hl_mask, t));
             const __m128 frac = _mm_sub_ps(t, _mm_cvtepi32_ps(index));
             alignas(16) int idx[4];
@@ -536,17 +552,14 @@ void shade_phong_batch(const Scene& s, PhongBatch& f) noexcept {
             highlight_sum.z = _mm_add_ps(highlight_sum.z, _mm_and_ps(hl_mask, _mm_mul_ps(cb, h)));
         }
         // finish_lighting
-        const __m128 si = _mm_set1_ps(m.self_illum), keep = _mm_set1_ps(1.0f - m.self_illum);
-        const __m128 strength = _mm_set1_ps(m.spec_strength);
         const __m128 lift[3] = {_mm_add_ps(_mm_mul_ps(diffuse.x, keep), si),
                                 _mm_add_ps(_mm_mul_ps(diffuse.y, keep), si),
                                 _mm_add_ps(_mm_mul_ps(diffuse.z, keep), si)};
         const __m128 sums[3] = {highlight_sum.x, highlight_sum.y, highlight_sum.z};
         __m128 lit[3], hl[3];
         for (int c = 0; c < 3; ++c) {
-            lit[c] = _mm_add_ps(_mm_set1_ps(m.ambient[c] * kAmbientLight),
-                                _mm_mul_ps(_mm_set1_ps(m.diffuse[c]), lift[c]));
-            hl[c] = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(m.specular[c]), sums[c]), strength);
+            lit[c] = _mm_add_ps(ambient[c], _mm_mul_ps(diffuse_colour[c], lift[c]));
+            hl[c] = _mm_mul_ps(_mm_mul_ps(specular[c], sums[c]), strength);
         }
         if (s.glass.on || s.reflect.on) {
             alignas(16) float lr[4], lg[4], lb[4], nx[4], ny[4], nz[4];
