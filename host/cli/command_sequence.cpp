@@ -112,13 +112,24 @@ void draw_progress(std::ostream& err, int32_t done, int32_t total) {
         << " frames" << std::flush;
 }
 
+// Makes the folder the frames go to (and its parents) when it does not exist yet.
+RenderStatus make_frame_folder(const std::string& first_frame) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(first_frame).parent_path();
+    std::error_code ec;
+    if (folder.empty() || fs::exists(folder, ec)) return RenderStatus::success();
+    if (!fs::create_directories(folder, ec) && !fs::is_directory(folder)) {
+        return RenderStatus::bad_input("-o \"" + first_frame + "\": cannot make folder \"" +
+                                       folder.string() + "\": " + ec.message());
+    }
+    return RenderStatus::success();
+}
+
 int run_sequence(CliStreams& io, SequenceOptions& o) {
     RenderCommandOptions& r = o.render;
     if (RenderStatus s = finish_render_options(r); !s.ok()) return report_render_status(io, s);
     FramePattern pattern;
     if (RenderStatus s = parse_frame_pattern(r.output, pattern); !s.ok())
-        return report_render_status(io, s);
-    if (RenderStatus s = check_output_path(frame_path(pattern, 0)); !s.ok())
         return report_render_status(io, s);
     if (RenderStatus s = check_render_options(r.render); !s.ok())
         return report_render_status(io, s);
@@ -131,6 +142,12 @@ int run_sequence(CliStreams& io, SequenceOptions& o) {
     session.effect->timing.total_time = o.frames;
     std::map<PF_ParamIndex, std::vector<host_io::ParamKey>> keys;
     if (RenderStatus s = read_keys(session, o.keys, keys); !s.ok())
+        return report_render_status(io, s);
+    // A sequence gets a folder of its own: a missing one is made, once the options, values and
+    // keys are known to be good.
+    if (RenderStatus s = make_frame_folder(frame_path(pattern, 0)); !s.ok())
+        return report_render_status(io, s);
+    if (RenderStatus s = check_output_path(frame_path(pattern, 0)); !s.ok())
         return report_render_status(io, s);
 
     const bool progress = &io.err == &std::cerr && isatty(STDERR_FILENO) == 1 && !r.stats;

@@ -207,6 +207,20 @@ TEST_F(RenderCommandTest, RenderWritesThePngAndReportsStats) {
     }
 }
 
+TEST_F(RenderCommandTest, SequenceMakesItsFramesFolder) {
+    const std::string folder = out_dir_ + "/shots/take1";
+    const Process p = run_program(scratch_, {"sequence", "single", "-o", folder + "/f_%d.png",
+                                             "--frames", "2", "--size", "160x90"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(folder_files(folder), (std::vector<std::string>{"f_0.png", "f_1.png"}));
+    // Bad options make no folder.
+    const std::string other = out_dir_ + "/never";
+    const Process bad = run_program(scratch_, {"sequence", "single", "-o", other + "/f_%d.png",
+                                               "--frames", "2", "--set", "Shininess=abc"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(RenderCommandTest, SequenceRendersInterpolatedFrames) {
     const std::string capture = scratch_.file("cap");
     const Process p =
