@@ -319,6 +319,34 @@ inline void blend_pixel(T* out, const float acc[3], float cover) {
 }
 
 // Shades every covered pixel of the tile once per visible primitive and blends into dst.
+// The samples of one pixel that one primitive covers, from sample s on: how many, and the means
+// of their barycentric weights (b1, b2, in the primitive's own corner order) and of their
+// offsets from the pixel's corner (ox, oy, in pixels). Marks them in `done`.
+struct SampleGroup {
+    int n;
+    float b1, b2, ox, oy;
+};
+
+template <int S>
+inline SampleGroup gather_samples(const int32_t* ids, int s, int base, const TileScratch& sc,
+                                  const SamplePattern& pat, uint32_t& done) {
+    const int32_t l = ids[s];
+    int n = 0;
+    float b1 = 0, b2 = 0, ox = 0, oy = 0;
+    for (int q = s; q < S; ++q) {
+        if (ids[q] != l) continue;
+        done |= 1u << q;
+        ++n;
+        b1 += sc.bary[static_cast<size_t>(base + q) * 2];
+        b2 += sc.bary[static_cast<size_t>(base + q) * 2 + 1];
+        ox += static_cast<float>(pat.ox[q]);
+        oy += static_cast<float>(pat.oy[q]);
+    }
+    const float inv_n = 1.0f / static_cast<float>(n);
+    return {n, b1 * inv_n, b2 * inv_n, ox * inv_n * (1.0f / kSubpixel),
+            oy * inv_n * (1.0f / kSubpixel)};
+}
+
 template <int S, typename T>
 void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool line_prims,
                 const TileRect& tile, const SamplePattern& pat, TileScratch& sc) {
@@ -338,19 +366,7 @@ void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool li
             for (int s = 0; s < S; ++s) {
                 const int32_t l = ids[s];
                 if (l == kEmpty || (done >> s) & 1u) continue;
-                // Gather this primitive's samples in the pixel.
-                int n = 0;
-                float b1 = 0, b2 = 0, ox = 0, oy = 0;
-                for (int q = s; q < S; ++q) {
-                    if (ids[q] != l) continue;
-                    done |= 1u << q;
-                    ++n;
-                    b1 += sc.bary[static_cast<size_t>(base + q) * 2];
-                    b2 += sc.bary[static_cast<size_t>(base + q) * 2 + 1];
-                    ox += static_cast<float>(pat.ox[q]);
-                    oy += static_cast<float>(pat.oy[q]);
-                }
-                const float inv_n = 1.0f / static_cast<float>(n);
+                const SampleGroup g = gather_samples<S>(ids, s, base, sc, pat, done);
                 const ScreenTri& prim = prims[sc.local[static_cast<size_t>(l)]];
                 Shade shade;
                 if (line_prims) {
@@ -360,22 +376,20 @@ void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool li
                 } else {
                     // Weights at the centroid of the covered samples, which lies inside the
                     // triangle; back to the input corner order.
-                    b1 *= inv_n;
-                    b2 *= inv_n;
                     float b[3];
-                    b[0] = std::max(0.0f, 1.0f - b1 - b2);
+                    b[0] = std::max(0.0f, 1.0f - g.b1 - g.b2);
                     if (prim.source & kSwappedCorners) {
-                        b[1] = b2;
-                        b[2] = b1;
+                        b[1] = g.b2;
+                        b[2] = g.b1;
                     } else {
-                        b[1] = b1;
-                        b[2] = b2;
+                        b[1] = g.b1;
+                        b[2] = g.b2;
                     }
-                    const float sx = static_cast<float>(px) + ox * inv_n * (1.0f / kSubpixel);
-                    const float sy = static_cast<float>(py) + oy * inv_n * (1.0f / kSubpixel);
+                    const float sx = static_cast<float>(px) + g.ox;
+                    const float sy = static_cast<float>(py) + g.oy;
                     shade = shade_fragment<T>(scene, sc.attrs[static_cast<size_t>(l)], sx, sy, b);
                 }
-                const float w = static_cast<float>(n) * (1.0f / S) * shade.alpha;
+                const float w = static_cast<float>(g.n) * (1.0f / S) * shade.alpha;
                 acc[0] += shade.rgb.x * w;
                 acc[1] += shade.rgb.y * w;
                 acc[2] += shade.rgb.z * w;
@@ -404,35 +418,22 @@ void shade_tile_phong(const Scene& scene, const std::vector<ScreenTri>& prims, c
             for (int s = 0; s < S; ++s) {
                 const int32_t l = ids[s];
                 if (l == kEmpty || (done >> s) & 1u) continue;
-                int n = 0;
-                float b1 = 0, b2 = 0, ox = 0, oy = 0;
-                for (int q = s; q < S; ++q) {
-                    if (ids[q] != l) continue;
-                    done |= 1u << q;
-                    ++n;
-                    b1 += sc.bary[static_cast<size_t>(base + q) * 2];
-                    b2 += sc.bary[static_cast<size_t>(base + q) * 2 + 1];
-                    ox += static_cast<float>(pat.ox[q]);
-                    oy += static_cast<float>(pat.oy[q]);
-                }
-                const float inv_n = 1.0f / static_cast<float>(n);
+                const SampleGroup g = gather_samples<S>(ids, s, base, sc, pat, done);
                 const ScreenTri& prim = prims[sc.local[static_cast<size_t>(l)]];
-                b1 *= inv_n;
-                b2 *= inv_n;
                 const int k = f.count++;
                 f.attrs[k] = &sc.attrs[static_cast<size_t>(l)];
-                f.b0[k] = std::max(0.0f, 1.0f - b1 - b2);
+                f.b0[k] = std::max(0.0f, 1.0f - g.b1 - g.b2);
                 if (prim.source & kSwappedCorners) {
-                    f.b1[k] = b2;
-                    f.b2[k] = b1;
+                    f.b1[k] = g.b2;
+                    f.b2[k] = g.b1;
                 } else {
-                    f.b1[k] = b1;
-                    f.b2[k] = b2;
+                    f.b1[k] = g.b1;
+                    f.b2[k] = g.b2;
                 }
-                f.sx[k] = static_cast<float>(px) + ox * inv_n * (1.0f / kSubpixel);
-                f.sy[k] = static_cast<float>(py) + oy * inv_n * (1.0f / kSubpixel);
+                f.sx[k] = static_cast<float>(px) + g.ox;
+                f.sy[k] = static_cast<float>(py) + g.oy;
                 sc.pixel[k] = px;
-                sc.covered[k] = n;
+                sc.covered[k] = g.n;
             }
         }
         if (f.count == 0) continue;
