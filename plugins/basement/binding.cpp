@@ -2,33 +2,15 @@
 #include "growth/render_growth.h"
 #include "plugins/basement/params.h"
 #include "plugins/basement/plugin.h"
-#include "shell/about_box.h"
-#include "shell/panel.h"
-#include "shell/params_setup.h"
-#include "shell/plugin_binding.h"
-#include "shell/sequence_data.h"
+#include "shell/shared_binding.h"
 
 namespace {
 
 constexpr PluginBinding make_binding() {
     using namespace basement_plugin;
-    PluginBinding b;
-    b.name = kName;
-    b.module_file = kModuleFile;
-    b.pipl = kPipl.data();
-    b.pipl_size = static_cast<uint32_t>(kPipl.size());
-    b.params = kParams.data();
-    b.param_count = static_cast<int32_t>(kParams.size());
-
-    b.about = about_command;
-    b.params_setup = params_setup_handler<kParams>;
-    b.sequence_setup = sequence_setup;
-    b.sequence_resetup = sequence_resetup;
-    b.sequence_setdown = sequence_setdown;  // flatten and setdown alike
+    PluginBinding b = shared_binding<kParams, kPipl>(kName, kModuleFile);
     b.render = render_basement;
-    b.changed_param = nullptr;     // Basement greys nothing: no changed-parameter handler
-    b.update_params_ui = nullptr;  // and no update-UI handler
-    b.event = panel_event;
+    // Basement greys nothing: no changed-parameter and no update-UI handler.
     return b;
 }
 
