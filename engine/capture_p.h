@@ -4,7 +4,7 @@
 // field names). Failures to write are silent: a capture never changes what is drawn.
 #pragma once
 
-#include "render/scene_records.h"
+#include "engine/scene_records.h"
 
 namespace vitrelle {
 

@@ -10,7 +10,7 @@
 #include "engine/settings_p.h"
 #include "engine/shading_p.h"
 #include "engine/thread_pool_p.h"
-#include "render/engine_api.h"
+#include "engine/engine_api.h"
 
 namespace vitrelle {
 namespace {

@@ -1,7 +1,7 @@
 // Engine-global settings. They persist between calls; every render sets them anew.
 #include "engine/settings_p.h"
 
-#include "render/engine_api.h"
+#include "engine/engine_api.h"
 
 namespace vitrelle {
 

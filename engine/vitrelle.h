@@ -104,4 +104,4 @@
 //   light_count, lights, glass; the records' own field names).
 #pragma once
 
-#include "render/engine_api.h"
+#include "engine/engine_api.h"

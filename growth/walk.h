@@ -11,7 +11,7 @@
 
 #include "growth/custom_contour.h"
 #include "pattern/seed_contours.h"
-#include "render/triangle_store.h"
+#include "mesh/triangle_store.h"
 
 // Values computed once per render, before the walk. Sizes in output pixels unless noted.
 struct WalkSettings {

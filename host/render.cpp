@@ -16,7 +16,7 @@
 #include "host/masks.h"
 #include "host/param_store.h"
 #include "host/render_images.h"
-#include "render/engine_api.h"
+#include "engine/engine_api.h"
 
 namespace {
 

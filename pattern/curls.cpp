@@ -6,7 +6,7 @@
 
 #include "pattern/growth_factor_p.h"
 #include "pattern/random.h"
-#include "render/mesh_transforms.h"
+#include "mesh/mesh_transforms.h"
 
 namespace {
 

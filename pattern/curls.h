@@ -12,7 +12,7 @@
 // exhausted (no further draws, no further recursion), so an over-budget build ends promptly.
 #pragma once
 
-#include "render/triangle_store.h"
+#include "mesh/triangle_store.h"
 
 // Fern fronds: 2 = parallel fronds ("Filices 01"), 3 = stem-following fronds ("Felices 02").
 enum FernStyle : int {

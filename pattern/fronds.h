@@ -12,7 +12,7 @@
 // exhausted (no further draws, no further recursion).
 #pragma once
 
-#include "render/triangle_store.h"
+#include "mesh/triangle_store.h"
 
 // A plane point of the base triangle.
 struct FrondPoint {

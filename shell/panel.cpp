@@ -3,7 +3,7 @@
 #include "shell/about_box.h"
 #include "shell/help_file.h"
 #include "shell/module_instance.h"
-#include "shell/param_indices.h"
+#include "params/param_indices.h"
 
 int32_t g_panel_left = 0;
 int32_t g_panel_top = 0;

@@ -1,6 +1,6 @@
 #include "shell/param_ui.h"
 
-#include "shell/param_indices.h"
+#include "params/param_indices.h"
 #include "shell/suites.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/fixed_point.h"
+#include "params/fixed_point.h"
 
 namespace {
 

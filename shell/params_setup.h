@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "sdk/pf_effect.h"
-#include "shell/param_table.h"
+#include "params/param_table.h"
 
 // Fills `def` (cleared first) from `param`, the label copied with `copy`.
 void fill_param_def(const ParamSpec& param, PF_ParamDef& def,

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "sdk/pf_effect.h"
-#include "shell/param_table.h"
+#include "params/param_table.h"
 
 // Handler of a command that takes the common four arguments.
 using CommandHandler = PF_Err (*)(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],

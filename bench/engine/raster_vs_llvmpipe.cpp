@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/synthetic/synthetic_scene.h"
-#include "render/engine_api.h"
+#include "engine/engine_api.h"
 
 #if defined(VITRELLE_BENCH_OSMESA)
 #define GL_GLEXT_PROTOTYPES

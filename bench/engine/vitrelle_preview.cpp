@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/synthetic/synthetic_scene.h"
-#include "render/engine_api.h"
+#include "engine/engine_api.h"
 
 namespace {
 

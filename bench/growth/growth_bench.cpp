@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "growth/elements.h"
-#include "growth/growth_mesh.h"
-#include "plugins/basement/params.h"
-#include "plugins/up/params.h"
-#include "shell/fixed_point.h"
+#include "drivers/growth_mesh.h"
+#include "params/basement_params.h"
+#include "params/up_params.h"
+#include "params/fixed_point.h"
 #include "shell/params_setup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "pattern/curls.h"
 #include "pattern/fronds.h"
 #include "pattern/random.h"
-#include "render/triangle_store.h"
+#include "mesh/triangle_store.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/scene_records.h"
+#include "engine/scene_records.h"
 
 namespace synthetic {
 

@@ -1,6 +1,6 @@
 // "Tessaline Basement": the handlers of its dispatch table.
-#include "growth/render_growth.h"
-#include "plugins/basement/params.h"
+#include "drivers/render_growth.h"
+#include "params/basement_params.h"
 #include "plugins/basement/plugin.h"
 #include "shell/shared_binding.h"
 

@@ -1,7 +1,7 @@
 // "Tessaline Single": the handlers of its dispatch table.
-#include "plugins/single/params.h"
+#include "params/single_params.h"
 #include "plugins/single/plugin.h"
-#include "render/render_single.h"
+#include "drivers/render_single.h"
 #include "shell/param_ui.h"
 #include "shell/shared_binding.h"
 

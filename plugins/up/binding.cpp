@@ -1,6 +1,6 @@
 // "Tessaline Up": the handlers of its dispatch table.
-#include "growth/render_growth.h"
-#include "plugins/up/params.h"
+#include "drivers/render_growth.h"
+#include "params/up_params.h"
 #include "plugins/up/plugin.h"
 #include "shell/param_ui.h"
 #include "shell/shared_binding.h"

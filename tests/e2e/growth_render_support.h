@@ -24,7 +24,7 @@
 #include "host/render.h"
 #include "host/suites.h"
 #include "module_fixture.h"
-#include "render/scene_records.h"
+#include "engine/scene_records.h"
 
 namespace growth_e2e {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/cli.h"
+#include "cli/cli.h"
 #include "host/host_counters.h"
 #include "host/module_loader.h"
 #include "platform/graphics.h"

@@ -11,7 +11,7 @@
 #include "host/param_store.h"
 #include "host/param_utils_suite.h"
 #include "host/suites.h"
-#include "shell/param_indices.h"
+#include "params/param_indices.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/param_store.h"
 #include "platform/page_memory.h"
 #include "render_fixture.h"
-#include "shell/param_indices.h"
+#include "params/param_indices.h"
 
 namespace {
 

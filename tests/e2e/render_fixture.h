@@ -20,7 +20,7 @@
 #include "host/io/png_io.h"
 #include "host/render.h"
 #include "module_fixture.h"
-#include "render/scene_records.h"
+#include "engine/scene_records.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {

@@ -16,7 +16,7 @@
 #include "host/render_images.h"
 #include "platform/page_memory.h"
 #include "render_fixture.h"
-#include "shell/param_indices.h"
+#include "params/param_indices.h"
 
 namespace {
 

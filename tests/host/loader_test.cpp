@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/cli/cli.h"
+#include "cli/cli.h"
 #include "host/host_counters.h"
 #include "host/module_loader.h"
 

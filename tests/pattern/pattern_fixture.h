@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pattern/random.h"
-#include "render/triangle_store.h"
+#include "mesh/triangle_store.h"
 
 namespace pattern_test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/fixed_point.h"
+#include "params/fixed_point.h"
 
 namespace {
 

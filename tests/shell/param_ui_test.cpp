@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/param_indices.h"
+#include "params/param_indices.h"
 #include "shell/param_ui.h"
 
 namespace {

@@ -1,0 +1,91 @@
+// The scene steps every render driver shares: reading the material, glass and light
+// parameters, then, around a finished mesh, the sequence-data lock, the reflection layer, the
+// engine settings, the output preparation, the engine frames and textures, the scene records,
+// the engine call, the copy back and the releases.
+//
+//   driver: read its own parameters -> read_scene_settings -> build + flatten the mesh
+//           -> run_scene (which releases the mesh arrays) -> destroy the store
+//
+// Errors: run_scene returns the result of checking the reflection layer back in, or
+// PF_Err_OUT_OF_MEMORY when a frame or texture could not be allocated; on every path it has
+// released everything it obtained and unlocked the sequence data.
+#pragma once
+
+#include "engine/scene_records.h"
+#include "sdk/pf_effect.h"
+
+// Where one plug-in keeps the shared parameters.
+struct SceneParamIndices {
+    PF_ParamIndex rendering_mode;
+    PF_ParamIndex diffuse, speculare, shininess, shinstrength, self_illumination, transparancy;
+    PF_ParamIndex glass, refraction, optical_coefficient, aberration, bump_percent;
+    PF_ParamIndex texture_reflection, reflection_percent;
+    PF_ParamIndex multiply, light_color, rotate_uv, rotate_wv, oppositing_light;
+    PF_ParamIndex cut_alpha;
+};
+
+// The indices of a plug-in's parameter index table (shell/param_indices.h).
+template <typename I>
+constexpr SceneParamIndices scene_param_indices() {
+    return SceneParamIndices{I::kRenderingMode,     I::kDiffuse,
+                             I::kSpeculare,         I::kShininess,
+                             I::kShinstrength,      I::kSelfIllumination,
+                             I::kTransparancy,      I::kGlass,
+                             I::kRefraction,        I::kOpticalCoefficient,
+                             I::kAberration,        I::kBumpPercent,
+                             I::kTextureReflection, I::kReflectionPercent,
+                             I::kMultiply,          I::kLightColor,
+                             I::kRotateUV,          I::kRotateWV,
+                             I::kOppositingLight,   I::kCutAlpha};
+}
+
+// The shared parameters as the scene uses them (single precision, read as value / 65536).
+struct SceneSettings {
+    int rendering_mode = 5;  // popup value
+    PF_Pixel diffuse{}, speculare{};
+    float shininess = 0;      // "Shininess" / 10
+    float shin_strength = 0;  // "Shinstrength" / 10
+    float self_illumination = 0;
+    float transparancy = 0;
+    bool glass = false;
+    float refraction = 0;           // "Refraction" / 10, times the resolution scale
+    float optical_coefficient = 0;  // "Optical Coefficient" / 10
+    float aberration = 0;
+    float bump_percent = 0;  // "Bump Percent" x 20
+    float reflection_percent = 0;
+    bool cut_alpha = false;
+    light3ds lights[2]{};
+    int light_count = 1;         // 1 + "Oppositing Light"
+    float resolution_scale = 1;  // output width / full-resolution layer width
+};
+
+// Reads the shared parameters, builds the lights and computes the resolution scale for an
+// output `output_width` pixels wide.
+void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
+                         const SceneParamIndices& indices, int output_width,
+                         SceneSettings& settings) noexcept;
+
+// The flattened mesh, in page memory; run_scene releases both arrays.
+struct SceneMesh {
+    int point_count = 0;
+    int triangle_count = 0;
+    __Point3ds* points = nullptr;
+    __Triangle3ds* triangles = nullptr;
+};
+void release_scene_mesh(SceneMesh& mesh) noexcept;
+
+// Moves the mesh before the engine call: scaled about the layer centre, then moved.
+struct MeshTransform {
+    float scale = 1;
+    float dx = 0, dy = 0;
+};
+
+// The engine's draw mode for a "Rendering Mode" popup value.
+unsigned char draw_mode_for(int rendering_mode) noexcept;
+
+// Draws the mesh over the layer into the output world (see the header comment). `transform`
+// may be null: the mesh is drawn as built.
+PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                 PF_LayerDef* output, const SceneParamIndices& indices,
+                 const SceneSettings& settings, SceneMesh& mesh,
+                 const MeshTransform* transform) noexcept;

@@ -1,0 +1,56 @@
+// The raster engine's interface (libVitrelle): eight functions with C linkage, plus two extras
+// the host uses (thread count and scene capture).
+//
+// Engine settings are process-wide and persist between calls; a render sets all of them anew.
+// __RasterScene is synchronous: dst holds the background on entry and the finished image on
+// return (pixels no triangle covers keep their value); the engine keeps no pointer to anything
+// it was given. What the engine draws, mode by mode, and its shading formulas: engine/vitrelle.h.
+#pragma once
+
+#include "engine/scene_records.h"
+
+#if defined(_WIN32)
+#define VITRELLE_API __declspec(dllimport)
+#elif defined(VITRELLE_BUILDING)
+#define VITRELLE_API __attribute__((visibility("default")))
+#else
+#define VITRELLE_API
+#endif
+
+extern "C" {
+
+// 1 when frames and textures have 16-bit channels (0..32768), 0 for 8-bit (0..255).
+VITRELLE_API void __SetDeep(unsigned char deep);
+VITRELLE_API unsigned char __GetDeep();
+// Draw modes: 0 unlit fill, 1 lines, 2 depth-tested wire, 3 flat-lit faces, 6 per-pixel Phong,
+// 8 smooth "Patches", 9 smooth "Bezier"; any other value draws as Phong.
+VITRELLE_API void __SetDrawMode(unsigned char mode);
+// 1 antialiases triangle edges, 0 takes one sample per pixel.
+VITRELLE_API void __SetQuality(unsigned char quality);
+VITRELLE_API void __SetUseMultyRefract(unsigned char on);
+VITRELLE_API void __SetDubleSide(unsigned char on);
+
+// Draws the triangle scene into dst (an engine frame: red, green, blue, alpha; stride in
+// channels). src is the layer seen through the glass and is only read. Mesh x, y are pixel
+// offsets from (center_x, center_y).
+VITRELLE_API void __RasterScene(unsigned char* dst, unsigned char* src, int width, int height,
+                                int stride, int point_count, int triangle_count,
+                                __Triangle3ds* triangles, __Point3ds* points, int center_x,
+                                int center_y, int material_count, material3ds* materials,
+                                __Texture* textures, int light_count, light3ds* lights,
+                                GlassProp* glass);
+
+// Draws the mesh as a solid of colour (r, g, b, a), each 0..1.
+VITRELLE_API void __RasterSolid(unsigned char* buf, int width, int height, int stride,
+                                int point_count, int triangle_count, __Triangle3ds* triangles,
+                                __Point3ds* points, int center_x, int center_y, float r, float g,
+                                float b, float a);
+
+// Host extras. Thread count of the engine's pool (0 or less: the machine's cores); the image
+// is the same for every count.
+VITRELLE_API void vitrelle_set_threads(int threads);
+// When dir is not null (and not empty), every later __RasterScene writes what it was given
+// into dir, made if missing: points.bin, triangles.bin (the arrays as passed) and scene.json;
+// null turns capture off.
+VITRELLE_API void vitrelle_capture(const char* dir);
+}

@@ -1,8 +1,0 @@
-// The `tessaline` program.
-#include <iostream>
-
-#include "host/cli/cli.h"
-
-int main(int argc, char** argv) {
-    return run_cli(argc, argv, std::cout, std::cerr);
-}

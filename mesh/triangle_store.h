@@ -1,0 +1,118 @@
+// The triangle store: every ornament builder appends its triangles here, one at a time; the
+// render then flattens the store into the engine's point and triangle arrays.
+//
+// Exhaustion: a store holds at most its budget of triangles (triangle_budget(), 4,000,000 by
+// default, TESSALINE_MAX_TRIANGLES in the environment overrides it). When a triangle cannot be
+// stored (budget reached or an allocation failed) the store marks itself exhausted and keeps
+// nothing more; builders test triangle_list_exhausted() and return at once, and the render ends
+// with PF_Err_OUT_OF_MEMORY after releasing everything.
+//
+// Memory: nodes live in fixed-size slab chunks owned by their list, so that adding a triangle
+// costs no general heap allocation. A node made by store_triangle / add_triangle holds its
+// triangle inside itself; a payload handed to append_triangle_node is a heap object the node
+// deletes. Either way the node owns its payload and frees it in its (virtual) destructor, and a
+// chunk goes back to the heap as soon as none of its nodes is alive.
+//
+// Errors: nothing here throws; operations that can fail return false.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene_records.h"
+
+struct StoredVertex {
+    float x, y, z;     // mesh coordinates, pixels relative to the engine centre
+    float nx, ny, nz;  // vertex normal (see add_triangle)
+    unsigned char has_normal;
+};
+
+struct StoredTriangle {
+    StoredVertex v[3];  // corners 0, 1, 2 in the order given to add_triangle
+};
+
+// One list node; the sentinel has a null payload. The only class with a virtual operation.
+// Nodes are made only by the store's own operations (they live in the list's slab).
+class TriangleNode {
+  public:
+    TriangleNode() = default;
+    TriangleNode(const TriangleNode&) = delete;
+    TriangleNode& operator=(const TriangleNode&) = delete;
+    virtual ~TriangleNode();  // frees the payload unless it is `held`
+
+    TriangleNode* previous = nullptr;
+    TriangleNode* next = nullptr;       // null at the end
+    StoredTriangle* payload = nullptr;  // owned: &held, or a heap object from the caller
+    StoredTriangle held;                // the payload's storage for triangles the store made itself
+};
+
+struct TriangleSlabChunk;  // private to triangle_store.cpp
+
+struct TriangleList {
+    TriangleNode* first = nullptr;        // the sentinel; null once destroyed
+    TriangleNode* last = nullptr;         // most recent node; the sentinel while empty
+    int64_t stored = 0;                   // nodes after the sentinel
+    int64_t budget = 0;                   // most triangles this store will keep
+    bool exhausted = false;               // a triangle was refused; nothing more is kept
+    TriangleSlabChunk* chunks = nullptr;  // the slab, newest chunk first
+};
+
+// Triangles added since the last reset; every render resets it before building.
+extern int g_triangle_count;
+
+// Budget given to stores created from now on; <= 0 restores the default. Values are clamped to
+// the most triangles whose flattened arrays an int can count (715,827,882).
+void set_triangle_budget(int64_t budget) noexcept;
+int64_t triangle_budget() noexcept;
+
+// Allocates the sentinel (first = last = sentinel) and takes the current budget. A list that
+// still holds nodes is destroyed first. When the sentinel cannot be allocated, first stays null
+// and the list is exhausted.
+void create_triangle_list(TriangleList& list) noexcept;
+
+// New node after last, owning `payload` (a heap object made with new). When the store refuses
+// it (exhausted, budget reached, no memory, destroyed list) the payload is deleted at once and
+// the list is marked exhausted. A null payload is ignored.
+void append_triangle_node(TriangleList& list, StoredTriangle* payload) noexcept;
+
+// Fills the three vertices' positions, normals and has_normal = 1 by the store's normal rule:
+// face normal f = (p0 - p1) x (p2 - p1) normalised; corner k gets (nx, ny) = the unit edge
+// perpendicular of (p_k, p_k+1) and nz = -f.z.
+void set_vertex_normals(StoredTriangle& t, float x0, float y0, float z0, float x1, float y1,
+                        float z1, float x2, float y2, float z2) noexcept;
+
+// Stores one triangle without touching g_triangle_count (the frond grower counts itself).
+// Returns false, and marks the list exhausted, when the triangle could not be stored.
+bool store_triangle(TriangleList& list, float x0, float y0, float z0, float x1, float y1, float z1,
+                    float x2, float y2, float z2) noexcept;
+
+// g_triangle_count += 1, then store_triangle.
+void add_triangle(TriangleList& list, float x0, float y0, float z0, float x1, float y1, float z1,
+                  float x2, float y2, float z2) noexcept;
+
+inline bool triangle_list_exhausted(const TriangleList& list) noexcept {
+    return list.exhausted;
+}
+
+// Moves the stored triangles into page-memory arrays (outputs must be 0 / null on entry) and
+// leaves the list empty. Returns false when an array could not be allocated; then nothing is
+// written through a null pointer and the outputs stay 0 / null.
+//
+// The count flattened is g_triangle_count, but never more than the nodes the list holds (a
+// refused triangle was counted yet not kept); nodes beyond the count are freed unflattened.
+// Triangle i uses points 3i, 3i+1, 3i+2 with (u, v) = (0.5, 0.98), (0.01, 0.01), (0.98, 0.01).
+// With no triangle no array is allocated. A destroyed list (first null) leaves the outputs
+// unchanged and returns true. Null output pointers return false. When an allocation fails the
+// list keeps its triangles (destroy_triangle_list frees them).
+bool flatten_triangles(TriangleList& list, int* point_count, int* triangle_count,
+                       __Point3ds** points, __Triangle3ds** triangles) noexcept;
+
+// Frees every node (the sentinel included), each node's payload first, and the slab; first and
+// last become null.
+void destroy_triangle_list(TriangleList& list) noexcept;
+
+// Test hooks. Nodes alive in all lists, and slab chunks held by all lists.
+int64_t triangle_store_live_nodes() noexcept;
+int64_t triangle_store_live_chunks() noexcept;
+// The slab chunk allocation after `successes` more successful ones fails (and every one after
+// it); a negative value turns failures off.
+void triangle_store_fail_after(int64_t successes) noexcept;

@@ -1,0 +1,30 @@
+// The store's default budget as the environment sets it. CTest runs this program several times
+// with TESSALINE_MAX_TRIANGLES set to valid and invalid values; TESSALINE_EXPECT_BUDGET says what
+// the budget must then be ("default" for the build's default).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mesh/triangle_store.h"
+
+TEST(TriangleBudgetEnvironment, DefaultFollowsTheEnvironment) {
+    const char* expect = std::getenv("TESSALINE_EXPECT_BUDGET");
+    ASSERT_NE(expect, nullptr);
+    const int64_t want = std::string(expect) == "default" ? int64_t{TESSALINE_MAX_TRIANGLES_DEFAULT}
+                                                          : std::atoll(expect);
+    EXPECT_EQ(triangle_budget(), want);
+    // Read once: a later change of the environment does not move it.
+    setenv("TESSALINE_MAX_TRIANGLES", "17", 1);
+    EXPECT_EQ(triangle_budget(), want);
+    // A test's own budget wins until it is reset.
+    set_triangle_budget(5);
+    EXPECT_EQ(triangle_budget(), 5);
+    set_triangle_budget(0);
+    EXPECT_EQ(triangle_budget(), want);
+
+    TriangleList list;
+    create_triangle_list(list);
+    EXPECT_EQ(list.budget, want);
+    destroy_triangle_list(list);
+}
