@@ -1,7 +1,7 @@
 // The frost mesh of the two growth plug-ins, from their parameters to the flattened arrays the
 // engine takes: the growth parameters read into a GrowthSettings, then g_point_interval, the
 // seed contour of "Mask Kind", the walk with the plug-in's rules and the flattening of the store.
-// The render drivers (growth/render_growth.cpp) and the mesh benchmark (bench/growth/) both
+// The render drivers (drivers/render_growth.cpp) and the mesh benchmark (bench/growth/) both
 // build their meshes with these two calls.
 #pragma once
 

@@ -146,7 +146,7 @@ void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
     s.shininess = fixed_param(params, ix.shininess) / 10;
     s.shin_strength = fixed_param(params, ix.shinstrength) / 10;
     s.self_illumination = fixed_param(params, ix.self_illumination);
-    s.transparancy = fixed_param(params, ix.transparancy);
+    s.transparency = fixed_param(params, ix.transparency);
     s.glass = params[ix.glass]->u.bd.value != 0;
     s.refraction = fixed_param(params, ix.refraction) / 10;
     s.optical_coefficient = fixed_param(params, ix.optical_coefficient) / 10;
@@ -275,7 +275,7 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     material.self_illum = s.self_illumination / 100;
     material.shininess = s.shininess;
     material.shin_strength = s.shin_strength;
-    material.transparency = -s.transparancy / 100;
+    material.transparency = -s.transparency / 100;
     clear_map_slot(material.maps[0]);
     clear_map_slot(material.maps[2]);
 

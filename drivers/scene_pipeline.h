@@ -17,7 +17,7 @@
 // Where one plug-in keeps the shared parameters.
 struct SceneParamIndices {
     PF_ParamIndex rendering_mode;
-    PF_ParamIndex diffuse, speculare, shininess, shinstrength, self_illumination, transparancy;
+    PF_ParamIndex diffuse, speculare, shininess, shinstrength, self_illumination, transparency;
     PF_ParamIndex glass, refraction, optical_coefficient, aberration, bump_percent;
     PF_ParamIndex texture_reflection, reflection_percent;
     PF_ParamIndex multiply, light_color, rotate_uv, rotate_wv, oppositing_light;
@@ -30,7 +30,7 @@ constexpr SceneParamIndices scene_param_indices() {
     return SceneParamIndices{I::kRenderingMode,     I::kDiffuse,
                              I::kSpeculare,         I::kShininess,
                              I::kShinstrength,      I::kSelfIllumination,
-                             I::kTransparancy,      I::kGlass,
+                             I::kTransparency,      I::kGlass,
                              I::kRefraction,        I::kOpticalCoefficient,
                              I::kAberration,        I::kBumpPercent,
                              I::kTextureReflection, I::kReflectionPercent,
@@ -46,7 +46,7 @@ struct SceneSettings {
     float shininess = 0;      // "Shininess" / 10
     float shin_strength = 0;  // "Shinstrength" / 10
     float self_illumination = 0;
-    float transparancy = 0;
+    float transparency = 0;
     bool glass = false;
     float refraction = 0;           // "Refraction" / 10, times the resolution scale
     float optical_coefficient = 0;  // "Optical Coefficient" / 10

@@ -1,6 +1,6 @@
 // The parameter indices of the three plug-ins: the one place every render, UI handler and test
 // reads them from. Index 0 is the input layer; index i is the i-th parameter added at
-// parameter setup. Each plug-in's table (plugins/<name>/params.h) is checked against these at
+// parameter setup. Each plug-in's table (params/<name>_params.h) is checked against these at
 // compile time.
 //
 //   BasementParam::kWidth, UpParam::kTurn, SingleParam::kPatternKind, SingleParam::kDiffuse, ...
@@ -22,7 +22,7 @@ struct SharedParamIndices {
     static constexpr PF_ParamIndex kShininess = Base + 3;
     static constexpr PF_ParamIndex kShinstrength = Base + 4;
     static constexpr PF_ParamIndex kSelfIllumination = Base + 5;
-    static constexpr PF_ParamIndex kTransparancy = Base + 6;
+    static constexpr PF_ParamIndex kTransparency = Base + 6;
     static constexpr PF_ParamIndex kGlass = Base + 7;
     static constexpr PF_ParamIndex kRefraction = Base + 8;
     static constexpr PF_ParamIndex kOpticalCoefficient = Base + 9;

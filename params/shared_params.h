@@ -15,14 +15,14 @@ constexpr char kRenderingModesSingle[] = "Rough|Line|Wire|Flat|Phong|Patches|Bez
 constexpr int16_t kInformationWidth = 385;
 constexpr int16_t kInformationHeight = 88;
 
-constexpr std::array<ParamSpec, 2> head_params(const char* rendering_modes) {
+constexpr std::array<ParamEntry, 2> head_params(const char* rendering_modes) {
     return {{
         no_data_param("Information", PF_PUI_CONTROL, kInformationWidth, kInformationHeight),
         popup_param("Rendering Mode", rendering_modes, 5),  // "Phong"
     }};
 }
 
-constexpr std::array<ParamSpec, 23> shared_params(bool glass_on) {
+constexpr std::array<ParamEntry, 23> shared_params(bool glass_on) {
     return {{
         group_start("Material"),
         color_param("Diffuse", 192, 192, 192),
@@ -53,7 +53,7 @@ constexpr std::array<ParamSpec, 23> shared_params(bool glass_on) {
 // True when `list` carries the head at indices 1 and 2 and the shared block at the indices of
 // Indices (a SharedParamIndices<Base>), label for label.
 template <typename Indices, size_t N>
-constexpr bool shared_block_in_place(const std::array<ParamSpec, N>& list) {
+constexpr bool shared_block_in_place(const std::array<ParamEntry, N>& list) {
     using I = Indices;
     return N + 1 == static_cast<size_t>(I::kNumParams) &&
            label_at(list, I::kInformation, "Information") &&
@@ -63,7 +63,7 @@ constexpr bool shared_block_in_place(const std::array<ParamSpec, N>& list) {
            label_at(list, I::kShininess, "Shininess") &&
            label_at(list, I::kShinstrength, "Shinstrength") &&
            label_at(list, I::kSelfIllumination, "Self Illumination") &&
-           label_at(list, I::kTransparancy, "Transparancy") && label_at(list, I::kGlass, "Glass") &&
+           label_at(list, I::kTransparency, "Transparancy") && label_at(list, I::kGlass, "Glass") &&
            label_at(list, I::kRefraction, "Refraction") &&
            label_at(list, I::kOpticalCoefficient, "Optical Coefficient") &&
            label_at(list, I::kAberration, "Aberration") &&

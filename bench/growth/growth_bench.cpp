@@ -1,7 +1,7 @@
 // The whole frost mesh build of the two growth plug-ins at 1920 x 1080: from the parameter
 // array (the plug-in's own defaults, with a few values changed) through g_point_interval, the
 // seed contour and the walk to the flattened point and triangle arrays, with the same calls the
-// render drivers make (growth/growth_mesh.h). Reported: milliseconds per mesh, triangles per
+// render drivers make (drivers/growth_mesh.h). Reported: milliseconds per mesh, triangles per
 // mesh and triangles per second.
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@ struct ParamArray {
     std::vector<PF_ParamDef*> pointers;
 
     template <size_t N>
-    explicit ParamArray(const std::array<ParamSpec, N>& list) : defs(N + 1) {
+    explicit ParamArray(const std::array<ParamEntry, N>& list) : defs(N + 1) {
         for (size_t i = 0; i < N; ++i)
             fill_param_def(list[i], defs[i + 1], copy_label);
         for (PF_ParamDef& d : defs)
