@@ -180,8 +180,22 @@ struct Frond {
 class Fronds : public StoreTest {
   protected:
     void grow(const Frond& f) {
-        grow_frond(f.seed_index, f.kind, list_, f.depth, f.x, f.y, f.z, f.dx, f.dy, f.width,
-                   f.length, f.pl, f.pw, f.dispersion, f.blend, f.budget, f.limit);
+        FrondSettings settings;
+        settings.kind = f.kind;
+        settings.max_triangles = f.budget;
+        settings.max_iterations = f.limit;
+        settings.dispersion = f.dispersion;
+        settings.blend = f.blend;
+        settings.length_decay = f.pl;
+        settings.width_decay = f.pw;
+        FrondFan fan;
+        fan.seed_index = f.seed_index;
+        fan.depth = f.depth;
+        fan.x = f.x, fan.y = f.y, fan.z = f.z;
+        fan.dx = f.dx, fan.dy = f.dy;
+        fan.blade_width = f.width;
+        fan.blade_length = f.length;
+        grow_frond(list_, settings, fan);
     }
 };
 
