@@ -334,6 +334,14 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     __RasterScene(res.dst_frame, res.src_frame, W, H, W * 4, mesh.point_count, mesh.triangle_count,
                   mesh.triangles, mesh.points, W >> 1, H >> 1, 1, &material, textures,
                   s.light_count, lights, &glass);
+    // A scene the engine could not draw (its memory ran out) is a failed render, not a
+    // frame without frost.
+    const int drawn = vitrelle_last_status();
+    if (drawn != VITRELLE_DRAWN) {
+        res.release_all(mesh);
+        return drawn == VITRELLE_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY
+                                               : PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
 
     void* out_pixels = output->data;
     frame_to_layer(&out_pixels, res.dst_frame, W, H, out_stride);
