@@ -4,6 +4,8 @@
 // suites.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +67,20 @@ inline Capture read_capture(const std::filesystem::path& dir) {
     return c;
 }
 
+// This process's scratch folder, removed when the process ends: test programs that run at the
+// same time (other build trees included) never share one.
+inline const std::filesystem::path& scratch_root() {
+    static const struct Root {
+        std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
+                                     ("tessaline_growth." + std::to_string(::getpid()));
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } root;
+    return root.path;
+}
+
 // A folder of its own under the test's temporary directory, empty.
 inline std::filesystem::path fresh_dir(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -72,7 +88,7 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
     for (char& ch : test)
         if (ch == '/') ch = '_';
     const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / "tessaline_growth" / test / name;
+        scratch_root() / test / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
