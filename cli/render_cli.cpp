@@ -43,50 +43,37 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
                    "scene.json)");
 }
 
-RenderStatus finish_render_options(RenderCommandOptions& o) {
+host_io::Status finish_render_options(RenderCommandOptions& o) {
     if (!o.size.empty() && !o.render.input_path.empty()) {
-        return RenderStatus::bad_input(
+        return host_io::Status::failure(
             "-i and --size cannot be used together: the layer has the size of the input image");
     }
     if (!o.size.empty()) {
         static const std::regex size_pattern("([0-9]{1,6})x([0-9]{1,6})");
         std::smatch m;
         if (!std::regex_match(o.size, m, size_pattern)) {
-            return RenderStatus::bad_input("--size \"" + o.size +
+            return host_io::Status::failure("--size \"" + o.size +
                                            "\" is not a size; write WIDTHxHEIGHT, e.g. 1920x1080");
         }
         o.render.width = std::stoi(m[1].str());
         o.render.height = std::stoi(m[2].str());
     }
     o.render.quality_high = CLI::detail::to_lower(o.quality) != "low";
-    return RenderStatus::success();
+    return host_io::Status::success();
 }
 
-RenderStatus check_output_path(const std::string& path) {
+host_io::Status check_output_path(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path file(path);
     if (path.empty() || path.back() == '/' || fs::is_directory(file, ec)) {
-        return RenderStatus::bad_input("-o \"" + path +
+        return host_io::Status::failure("-o \"" + path +
                                        "\" is a folder; give the name of a PNG file");
     }
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) {
-        return RenderStatus::bad_input("-o \"" + path + "\": folder \"" + folder.string() +
+        return host_io::Status::failure("-o \"" + path + "\": folder \"" + folder.string() +
                                        "\" does not exist");
     }
-    return RenderStatus::success();
-}
-
-int report_render_status(CliStreams& io, const RenderStatus& status) {
-    switch (status.failure) {
-        case RenderFailure::none:
-            return kExitOk;
-        case RenderFailure::bad_input:
-            return report_bad_input(io, status.message);
-        case RenderFailure::module_error:
-            io.err << "tessaline: " << status.message << "\n";
-            return kExitModuleError;
-    }
-    return kExitModuleError;
+    return host_io::Status::success();
 }

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "cli/subcommands.h"
-#include "host/render.h"
+#include "host/io/status.h"
+#include "host/render_request.h"
 
 namespace CLI {
 class App;
@@ -27,10 +28,7 @@ struct RenderCommandOptions {
 void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* output_help);
 
 // After parsing: -i with --size refused, --size and --quality read into `o.render`.
-RenderStatus finish_render_options(RenderCommandOptions& o);
+host_io::Status finish_render_options(RenderCommandOptions& o);
 
 // The output file can be written: its folder exists and the name is not a folder.
-RenderStatus check_output_path(const std::string& path);
-
-// Prints a failed status as one line on stderr; returns the exit status (0 when ok).
-int report_render_status(CliStreams& io, const RenderStatus& status);
+host_io::Status check_output_path(const std::string& path);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "sdk/pf_params.h"
 
 namespace host_io {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "sdk/pf_params.h"
 
 namespace host_io {
