@@ -9,7 +9,7 @@
 #include "host/host_callbacks.h"
 #include "host/param_utils_suite.h"
 #include "host/path_suites.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 // Global setup and setdown belong to the module (host/module_loader.h), once per load.
 //
 // Extension points for later work (add, do not reshape):
-// - Render path (host/render.cpp): fill `input_layer` / the `output` world and call
+// - Render session (host/render_session.cpp): fill `input_layer` / the `output` world and call
 //   run_command(effect, PF_Cmd_RENDER, &output); the in_data fields it needs (time, quality,
 //   downsample) are the EffectTiming fields below, copied by make_in_data().
 // - Parameter values (--set, --key): write StoredParam::value through host/param_store.h.
 // - Layer parameters: checkout_param copies StoredParam::value; put a layer's world into
 //   `layer_params[index]` and checkout hands it out (see host_checkout_param).
-// - Suites: register_host_suite() (host/suites.h); suite functions find the instance with
+// - Suites: register_host_suite() (host/suite_registry.h); suite functions find the instance with
 //   effect_from_ref(effect_ref). PF_UpdateParamUI records go into `ui_updates`.
 // - Window and panel: `main_window` is what get_platform_data(PF_PlatData_MAIN_WND) returns;
 //   `drawing_context` answers the drawing-port callback.

@@ -5,7 +5,7 @@
 
 #include "host/handles.h"
 #include "host/host_callbacks.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 #include "sdk/pipl_format.h"
 
 namespace {

@@ -2,7 +2,7 @@
 //
 // The module's mesh building and scene preparation happen inside one PF_Cmd_RENDER call, out of
 // the host's sight. The tessaline program therefore wraps the engine's __RasterScene (see
-// host/render_engine_hook.cpp): the module's call into the engine binds to the program's
+// cli/render_engine_hook.cpp): the module's call into the engine binds to the program's
 // exported wrapper, which notes the triangle and point counts it was given and the time of entry
 // and return, then calls the engine. That splits a render call into three measured phases:
 //   before the engine   mesh build plus the scene steps up to the engine call (sequence-data

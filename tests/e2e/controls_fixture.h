@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/effect_instance.h"
-#include "host/panel.h"
+#include "host/effect_controls.h"
 #include "module_fixture.h"
 #include "platform/graphics.h"
 #include "platform/window.h"

@@ -22,7 +22,7 @@
 
 #include "host/path_suites.h"
 #include "host/render_request.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 #include "module_fixture.h"
 #include "engine/scene_records.h"
 
