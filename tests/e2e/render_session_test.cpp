@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/io/param_text.h"
+#include "host/io/param_types.h"
 #include "host/param_store.h"
 #include "host/render_request.h"
 #include "host/render_session.h"
@@ -172,6 +175,54 @@ TEST_F(RenderSessionTest, ASessionCanLoadItsOwnModule) {
         RenderSession::open("no-such-module", small_layer());
     EXPECT_EQ(missing.kind, host_io::ErrorKind::bad_input);
     EXPECT_EQ(missing.value, nullptr);
+}
+
+// Every parameter of the three plug-ins, at its default and (sliders) at both ends of its
+// valid range, is written as text and read back through the type table to the same stored
+// value: what `params` and an error message show can be typed back in.
+TEST_F(RenderSessionTest, EveryValueReadsBackFromItsOwnText) {
+    for (const SessionCase& c : kCases) {
+        SCOPED_TRACE(c.module);
+        std::unique_ptr<LoadedModule> module = load_test_module(c.file);
+        ASSERT_TRUE(module);
+        host_io::Result<std::unique_ptr<RenderSession>> opened =
+            RenderSession::open(*module, small_layer());
+        ASSERT_TRUE(opened.ok()) << opened.error;
+        EffectInstance& effect = *opened.value->effect();
+        int checked = 0;
+        for (PF_ParamIndex i = 1; i <= stored_param_count(effect.params); ++i) {
+            const PF_ParamDef& stored = stored_param(effect.params, i)->value;
+            const host_io::ParamType* type = host_io::find_param_type(stored.param_type);
+            ASSERT_NE(type, nullptr) << "index " << i;
+            if (!type->parse) continue;
+            std::vector<PF_ParamDef> values{stored};
+            if (stored.param_type == PF_Param_SLIDER) {
+                values.push_back(stored);
+                values.back().u.sd.value = stored.u.sd.valid_min;
+                values.push_back(stored);
+                values.back().u.sd.value = stored.u.sd.valid_max;
+            } else if (stored.param_type == PF_Param_FIX_SLIDER) {
+                values.push_back(stored);
+                values.back().u.fd.value = stored.u.fd.valid_min;
+                values.push_back(stored);
+                values.back().u.fd.value = stored.u.fd.valid_max;
+            }
+            for (const PF_ParamDef& value : values) {
+                const std::string text = type->format(value);
+                PF_ParamDef back = stored;  // ranges and names as registered
+                const host_io::Status read = host_io::set_param_from_text(
+                    back, text, opened.value->layer_width(), opened.value->layer_height());
+                ASSERT_TRUE(read.ok()) << host_io::param_label(stored) << " \"" << text
+                                       << "\": " << read.error;
+                EXPECT_EQ(type->format(back), text) << host_io::param_label(stored);
+                EXPECT_EQ(std::memcmp(&back.u, &value.u, sizeof back.u), 0)
+                    << host_io::param_label(stored) << " \"" << text << "\"";
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20);
+        EXPECT_TRUE(opened.value->close().ok());
+    }
 }
 
 }  // namespace
