@@ -17,7 +17,6 @@
 #include "host/io/param_text.h"
 #include "host/param_store.h"
 #include "host/param_utils_suite.h"
-#include "host/param_values.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "host/io/param_text.h"
 #include "host/param_store.h"
-#include "host/param_values.h"
 
 using host_io::Status;
 

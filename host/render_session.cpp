@@ -12,7 +12,6 @@
 #include "host/masks.h"
 #include "host/module_names.h"
 #include "host/param_store.h"
-#include "host/param_values.h"
 #include "host/render_images.h"
 #include "host/scaled_points.h"
 
