@@ -7,7 +7,6 @@
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
 #include "host/io/png_io.h"
-#include "host/render_request.h"
 #include "cli/render_cli.h"
 
 namespace {

@@ -22,7 +22,6 @@
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
 #include "host/param_store.h"
-#include "host/render_request.h"
 #include "cli/render_cli.h"
 
 namespace {

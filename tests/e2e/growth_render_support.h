@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "host/path_suites.h"
-#include "host/render_request.h"
+#include "cli/render_cli.h"
 #include "host/suite_registry.h"
 #include "module_fixture.h"
 #include "engine/scene_records.h"
@@ -71,8 +72,15 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : test)
         if (ch == '/') ch = '_';
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / "tessaline_growth" / test / name;
+    // One folder of this process's own: test programs of other checkouts on the machine run
+    // the same tests at the same time.
+    static const std::filesystem::path root = [] {
+        std::string pattern =
+            (std::filesystem::path(::testing::TempDir()) / "tessaline_growth-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(pattern.data()) ? pattern : "");
+    }();
+    EXPECT_FALSE(root.empty()) << "no temporary folder";
+    const std::filesystem::path dir = root / test / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

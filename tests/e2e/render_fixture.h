@@ -18,7 +18,7 @@
 
 #include "host/io/image.h"
 #include "host/io/png_io.h"
-#include "host/render_request.h"
+#include "cli/render_cli.h"
 #include "module_fixture.h"
 #include "engine/scene_records.h"
 

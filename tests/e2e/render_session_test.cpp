@@ -13,7 +13,7 @@
 #include "host/io/param_text.h"
 #include "host/io/param_types.h"
 #include "host/param_store.h"
-#include "host/render_request.h"
+#include "cli/render_cli.h"
 #include "host/render_session.h"
 #include "render_fixture.h"
 
