@@ -142,11 +142,13 @@ bool parse_settings(const std::string& settings, std::vector<Assignment>& pairs,
         if (eq == std::string::npos) {
             error = "\"" + pair + "\" is not Label=value; pairs are separated by '" +
                     kSettingsSeparator + "'";
+            pairs.clear();
             return false;
         }
         Assignment a{trim(pair.substr(0, eq)), trim(pair.substr(eq + 1))};
         if (a.label.empty()) {
             error = "\"" + pair + "\" has no label before '='";
+            pairs.clear();
             return false;
         }
         pairs.push_back(std::move(a));
