@@ -52,6 +52,9 @@ struct Plugin {
     std::string module_path;
     std::vector<FilterParam> params;
     int init_calls = 0;
+    // The last line reported for an instance: MLT may construct an instance per frame, and a
+    // value refused once is not reported again for each of them (until a render succeeds).
+    std::string last_report;
 };
 
 Plugin& plugin(const FilterIdentity& id) {
@@ -100,7 +103,6 @@ struct Instance {
     bool dirty = true;
     bool bad = false;                  // a value is refused: frames pass through
     std::vector<std::string> applied;  // the text each module parameter last took
-    std::string last_render_error;
 };
 
 void set_own(Instance& in, int index, std::string text) {
@@ -120,13 +122,19 @@ void set_settings(Instance& in, const std::string& text) {
     in.dirty = true;
 }
 
+// One line for the instance, unless it repeats the plugin's last one.
+void report(Instance& in, const std::string& message) {
+    if (message == in.plugin->last_report) return;
+    in.plugin->last_report = message;
+    report(in.id->filter_name, message);
+}
+
 // Brings the module's values up to what was set; each refused value gives one line.
 void apply_values(Instance& in) {
     in.dirty = false;
     in.bad = false;
-    const char* name = in.id->filter_name;
     if (!in.settings_error.empty()) {
-        report(name, "settings: " + in.settings_error + "; frames pass through unchanged");
+        report(in, "settings: " + in.settings_error + "; frames pass through unchanged");
         in.bad = true;
     }
     // The settings text of each label (the later of repeated pairs), and labels the module does
@@ -139,7 +147,7 @@ void apply_values(Instance& in) {
         if (index_of.count(a.label)) continue;
         std::string error;
         if (!in.session->set(a.label, a.text, error)) {
-            report(name, "settings: " + error + "; frames pass through unchanged");
+            report(in, "settings: " + error + "; frames pass through unchanged");
             in.bad = true;
         }
     }
@@ -160,7 +168,7 @@ void apply_values(Instance& in) {
         if (in.session->set(p.name, *text, error)) {
             in.applied[i] = *text;
         } else {
-            report(name, source + error + "; frames pass through unchanged");
+            report(in, source + error + "; frames pass through unchanged");
             in.bad = true;
         }
     }
@@ -377,13 +385,11 @@ void filter_update(void* instance, double /*time*/, const uint32_t* inframe,
                                 reinterpret_cast<uint8_t*>(outframe), error);
         ++in->frame;
         if (rendered) {
-            in->last_render_error.clear();
+            in->plugin->last_report.clear();
             return;
         }
         // One line for a run of frames failing alike.
-        if (error != in->last_render_error)
-            report(in->id->filter_name, error + "; frames pass through unchanged");
-        in->last_render_error = error;
+        report(*in, error + "; frames pass through unchanged");
         pass_through(*in, inframe, outframe);
     } catch (...) {
         report(in->id->filter_name, "out of memory; the frame passes through unchanged");

@@ -292,11 +292,16 @@ TEST_F(ToolTest, MeltKeyframesEqualTessalineSequence) {
         const char* label;
         const char* from;
         const char* to;
+        const char* settings;  // melt's settings property ("" for none)
+        const char* ref_sets;  // the same values for tessaline sequence, '&'-separated
     };
-    // A decimal and a whole-number parameter (fractions between keys round as the host's).
-    const Keyed cases[] = {{"single", "Length", "50", "80"},
-                           {"single", "N Triangles", "10", "50"},
-                           {"up", "Scale", "100", "60"}};
+    // A decimal and a whole-number parameter (fractions between keys round as the host's),
+    // and one with settings: MLT reads a string with '=' as keyframes, so the settings are
+    // given as the value of frame 0.
+    const Keyed cases[] = {
+        {"single", "Length", "50", "80", "", ""},
+        {"single", "N Triangles", "10", "50", "", ""},
+        {"up", "Scale", "100", "60", "0=Glass=on&Rendering Mode=Flat", kGlassFlat}};
     make_input_frames("640x360", 1);
     std::ofstream(file("profile")) << "description=640x360 30p\nframe_rate_num=30\n"
                                       "frame_rate_den=1\nwidth=640\nheight=360\nprogressive=1\n"
@@ -306,14 +311,25 @@ TEST_F(ToolTest, MeltKeyframesEqualTessalineSequence) {
     for (const Keyed& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string keys = std::string(c.label) + "=0=" + c.from + ";23=" + c.to;
+        std::string filter = "-filter frei0r.tessaline_" + std::string(c.module) + " " +
+                             shell_quoted(keys);
+        if (*c.settings) filter += " " + shell_quoted(std::string("settings=") + c.settings);
         must_run("melt -silent -profile " + shell_quoted(file("profile")) + " " +
-                 shell_quoted("avformat:" + file("in_1.png")) + " out=23 -filter frei0r.tessaline_" +
-                 c.module + " " + shell_quoted(keys) + " -consumer " +
-                 shell_quoted("avformat:" + file("melt_%04d.png")) + " vcodec=png pix_fmt=rgba");
-        must_run(shell_quoted(kTessaline) + " sequence " + c.module + " -i " + shell_quoted(file("in_1.png")) +
-                 " -o " + shell_quoted(file("seq/f_%04d.png")) + " --frames 24 --key " +
-                 shell_quoted(std::string(c.label) + "@0=" + c.from) + " --key " +
-                 shell_quoted(std::string(c.label) + "@23=" + c.to));
+                 shell_quoted("avformat:" + file("in_1.png")) + " out=23 " + filter +
+                 " -consumer " + shell_quoted("avformat:" + file("melt_%04d.png")) +
+                 " vcodec=png pix_fmt=rgba");
+        EXPECT_EQ(read_text(file("command.err")).find("tessaline_"), std::string::npos)
+            << read_text(file("command.err"));
+        std::string sequence = shell_quoted(kTessaline) + " sequence " + c.module + " -i " +
+                               shell_quoted(file("in_1.png")) + " -o " +
+                               shell_quoted(file("seq/f_%04d.png")) + " --frames 24 --key " +
+                               shell_quoted(std::string(c.label) + "@0=" + c.from) + " --key " +
+                               shell_quoted(std::string(c.label) + "@23=" + c.to);
+        std::stringstream pairs(c.ref_sets);
+        for (std::string pair; std::getline(pairs, pair, '&');)
+            sequence += " --set " + shell_quoted(pair);
+        must_run(sequence);
+        EXPECT_EQ(read_text(file("command.err")), "");
         for (int k = 0; k < 24; ++k) {
             char melt_name[32], seq_name[32];
             std::snprintf(melt_name, sizeof melt_name, "melt_%04d.png", k + 1);  // from 1
