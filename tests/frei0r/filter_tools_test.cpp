@@ -126,9 +126,10 @@ class ToolTest : public ::testing::Test {
 
     // `tessaline render` of one input frame with --set for each pair of `settings`.
     Pixels render(const std::string& module, const std::string& input,
-                  const std::string& settings, const std::string& out) {
-        std::string command = shell_quoted(kTessaline) + " render " + module + " -i " + shell_quoted(input) +
-                              " -o " + shell_quoted(out);
+                  const std::string& settings, const std::string& out,
+                  const std::string& extra = "") {
+        std::string command = shell_quoted(kTessaline) + " render " + module + " -i " +
+                              shell_quoted(input) + " -o " + shell_quoted(out) + " " + extra;
         std::stringstream pairs(settings);
         for (std::string pair; std::getline(pairs, pair, '&');)
             if (!pair.empty()) command += " --set " + shell_quoted(pair);
@@ -153,9 +154,12 @@ struct FilterCase {
     const char* module;  // basement, up, single
     const char* size;
     int width, height, frames;
-    const char* filter_params;  // what ffmpeg is given ("" for none)
-    const char* ref_sets;       // the same values for tessaline render, '&'-separated
+    std::string filter_params;  // what ffmpeg is given ("" for none)
+    std::string ref_sets;       // the same values for tessaline render, '&'-separated
+    std::string ref_extra = {};  // further arguments of tessaline render (--layer, --mask)
 };
+
+const std::string kSourceDir = TESSALINE_TEST_SOURCE_DIR;
 
 void PrintTo(const FilterCase& c, std::ostream* out) {
     *out << c.name;
@@ -167,7 +171,7 @@ TEST_P(FfmpegFilterTest, FramesEqualTessalineRender) {
     const FilterCase& c = GetParam();
     make_input_frames(c.size, c.frames);
     std::string graph = std::string("frei0r=filter_name=tessaline_") + c.module;
-    if (*c.filter_params) graph += std::string(":filter_params=") + c.filter_params;
+    if (!c.filter_params.empty()) graph += ":filter_params=" + c.filter_params;
     const std::string err = file("ffmpeg.err");
     ASSERT_EQ(run_ffmpeg(c.size, c.frames, graph, file("out.raw"), err), 0) << read_text(err);
     EXPECT_EQ(read_text(err), "") << "nothing on stderr for good values";
@@ -176,7 +180,7 @@ TEST_P(FfmpegFilterTest, FramesEqualTessalineRender) {
     for (int k = 0; k < c.frames; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const std::string in = file("in_" + std::to_string(k + 1) + ".png");
-        const Pixels ref = render(c.module, in, c.ref_sets, file("ref.png"));
+        const Pixels ref = render(c.module, in, c.ref_sets, file("ref.png"), c.ref_extra);
         ASSERT_EQ(ref.width, c.width);
         ASSERT_EQ(ref.height, c.height);
         const std::vector<uint8_t> frame = raw_frame(raw, k, c.width, c.height);
@@ -214,7 +218,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Commas (points, colours) separate filters in a graph: quoted, they reach the filter.
         FilterCase{"single_settings_point_colour_angle", "single", "640x360", 640, 360, 1,
                    "'Position=160,90&Diffuse=255,128,0&Angle=30&N Triangles=40'",
-                   "Position=25%,25%&Diffuse=#FF8000&Angle=30&N Triangles=40"}),
+                   "Position=25%,25%&Diffuse=#FF8000&Angle=30&N Triangles=40"},
+        // An image for the layer parameter, a mask file for the path parameter.
+        FilterCase{"single_texture_reflection", "single", "640x360", 640, 360, 1,
+                   "'Glass=on&Refraction=-80&Texture Reflection=" + kSourceDir +
+                       "/docs/images/basement.png'",
+                   "Glass=on&Refraction=-80",
+                   "--layer 'Texture Reflection=" + kSourceDir + "/docs/images/basement.png'"},
+        FilterCase{"up_custom_contour_1080p", "up", "1920x1080", 1920, 1080, 1,
+                   "'Mask Kind=Custom Path&PATH of Custom Contour=" + kSourceDir +
+                       "/tests/reference/wave_mask.json'",
+                   "Mask Kind=Custom Path",
+                   "--mask 'PATH of Custom Contour=" + kSourceDir +
+                       "/tests/reference/wave_mask.json'"}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 // ---- two filters in one graph --------------------------------------------------------------
