@@ -57,6 +57,13 @@ struct Plugin {
     std::string last_report;
 };
 
+// One line, unless it repeats the plugin's last one.
+void report(const FilterIdentity& id, Plugin& p, const std::string& message) {
+    if (message == p.last_report) return;
+    p.last_report = message;
+    report(id.filter_name, message);
+}
+
 Plugin& plugin(const FilterIdentity& id) {
     static std::map<std::string, Plugin> plugins;
     Plugin& p = plugins[id.module_file];
@@ -66,7 +73,7 @@ Plugin& plugin(const FilterIdentity& id) {
         std::vector<ParamDescription> module_params;
         std::string error;
         p.usable = describe_module(p.module_path, module_params, error);
-        if (!p.usable) report(id.filter_name, "cannot load its module: " + error);
+        if (!p.usable) report(id, p, "cannot load its module: " + error);
         p.params = filter_params(module_params);
     }
     return p;
@@ -122,11 +129,8 @@ void set_settings(Instance& in, const std::string& text) {
     in.dirty = true;
 }
 
-// One line for the instance, unless it repeats the plugin's last one.
 void report(Instance& in, const std::string& message) {
-    if (message == in.plugin->last_report) return;
-    in.plugin->last_report = message;
-    report(in.id->filter_name, message);
+    report(*in.id, *in.plugin, message);
 }
 
 // Brings the module's values up to what was set; each refused value gives one line.
@@ -253,24 +257,21 @@ void* filter_construct(const FilterIdentity& id, unsigned width, unsigned height
     try {
         std::lock_guard<std::mutex> lock(process_lock());
         Plugin& p = plugin(id);
-        if (!p.usable) {
-            report(id.filter_name, "no instance: the module could not be loaded");
-            return nullptr;
-        }
+        if (!p.usable) return nullptr;  // reported when the module was looked for
         auto in = std::make_unique<Instance>();
         in->id = &id;
         in->plugin = &p;
         in->width = static_cast<int>(width);
         in->height = static_cast<int>(height);
         if (width == 0 || height == 0 || width > 30000 || height > 30000) {
-            report(id.filter_name, "no instance for a frame of " + std::to_string(width) + "x" +
-                                       std::to_string(height));
+            report(id, p, "no instance for a frame of " + std::to_string(width) + "x" +
+                              std::to_string(height));
             return nullptr;
         }
         std::string error;
         in->session = ModuleSession::open(p.module_path, in->width, in->height, error);
         if (!in->session) {
-            report(id.filter_name, "no instance: " + error);
+            report(id, p, "no instance: " + error);
             return nullptr;
         }
         const size_t n = p.params.size();

@@ -37,7 +37,7 @@ std::shared_ptr<LoadedModule> acquire_module(const std::string& path, std::strin
     if (std::shared_ptr<LoadedModule> held = slot.lock()) return held;
     std::unique_ptr<LoadedModule> module = load_module(path, error);
     if (!module) {
-        error = path + ": " + error;
+        if (error.find(path) == std::string::npos) error = path + ": " + error;
         return nullptr;
     }
     std::shared_ptr<LoadedModule> shared(std::move(module));

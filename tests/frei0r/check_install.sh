@@ -23,4 +23,14 @@ for m in basement up single; do
     echo "the installed tessaline_$m.so gives another frame than tessaline render" >&2; exit 1
   fi
 done
-echo "installed filters load from $lib and match tessaline render"
+# Without its module a filter refuses instances with one line, and the host goes on (ffmpeg
+# stops with its own error, no crash).
+rm "$lib/tessaline/TessalineSingle.AEX"
+status=0
+FREI0R_PATH="$lib" ffmpeg -y -v quiet -f lavfi -i testsrc=size=320x184:rate=30 -frames:v 1 \
+  -vf "format=rgba,frei0r=filter_name=tessaline_single" "$work/none.png" 2> "$work/none.err" || status=$?
+if [ "$status" -ne 1 ] || [ "$(grep -c . "$work/none.err")" -ne 1 ] ||
+   ! grep -q '^tessaline_single: cannot load its module: .*TessalineSingle.AEX' "$work/none.err"; then
+  echo "without its module: exit status $status, stderr: $(cat "$work/none.err")" >&2; exit 1
+fi
+echo "installed filters load from $lib and match tessaline render; without a module, one line"
