@@ -51,7 +51,6 @@ struct Plugin {
     bool usable = false;
     std::string module_path;
     std::vector<FilterParam> params;
-    int init_calls = 0;
     // The last line reported for an instance: MLT may construct an instance per frame, and a
     // value refused once is not reported again for each of them (until a render succeeds).
     std::string last_report;
@@ -189,24 +188,15 @@ Instance* live(void* instance) {
 
 }  // namespace
 
-int filter_init(const FilterIdentity& id) {
-    try {
-        std::lock_guard<std::mutex> lock(process_lock());
-        ++plugin(id).init_calls;  // ffmpeg calls init once per filter of a graph
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+// The parameter list is read from the module when a host first asks for it and kept while the
+// library is loaded (ffmpeg calls init and deinit once per filter of a graph, MLT may ask for
+// the list before init); modules are loaded by the instances, so there is nothing to set up or
+// down here.
+int filter_init(const FilterIdentity&) {
+    return 1;
 }
 
-void filter_deinit(const FilterIdentity& id) {
-    try {
-        std::lock_guard<std::mutex> lock(process_lock());
-        Plugin& p = plugin(id);
-        if (p.init_calls > 0) --p.init_calls;
-    } catch (...) {
-    }
-}
+void filter_deinit(const FilterIdentity&) {}
 
 void filter_plugin_info(const FilterIdentity& id, void* out) {
     auto* info = static_cast<f0r_plugin_info_t*>(out);
