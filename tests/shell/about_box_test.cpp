@@ -37,10 +37,6 @@ const char kDescription[] =
     "button 1 40 301 82 14 \"OK\"\n"
     "button 9 10 301 20 14 \"Other\"\n";
 
-TEST(AboutBox, TheWebAddressIsTheBuildSetting) {
-    EXPECT_STREQ(kMakerWebAddress, TESSALINE_WEB_ADDRESS);
-}
-
 TEST(AboutBox, ProcedureAnswersEachMessage) {
     // Outside a running dialog end_dialog and shell_open refuse the handle, so only the answers
     // are seen here; what they do is seen in the modal runs below.

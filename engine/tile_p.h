@@ -1,0 +1,72 @@
+// One tile's work (private to the engine): the per-worker buffers, the coverage of one
+// primitive over a tile, the gathering of shading attributes and the resolve of the tile's
+// samples into dst. Each step lives in a file of its own:
+//   coverage.cpp — which samples of the tile a primitive covers, and the depth test;
+//   attrs.cpp    — the shading attributes of every primitive that shows;
+//   resolve.cpp  — shading each pixel once per visible primitive and blending into dst;
+//   tiles.cpp    — the order of the steps for one tile, and the tiles of a render.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/raster_p.h"
+#include "engine/shading_p.h"
+
+namespace vitrelle {
+
+constexpr int kTilePixels = kTileSize * kTileSize;
+constexpr int32_t kEmpty = -1;
+// How many list entries ahead the scattered reads are fetched.
+constexpr size_t kLookAhead = 16;
+
+// How a primitive's samples meet the buffers.
+enum class RasterOp {
+    nearest,     // depth test (larger z wins), writes depth, primitive and barycentrics
+    face_depth,  // "Wire" faces: depth test, writes depth and the face's triangle only
+    wire_edge,   // "Wire" edges: shown unless a nearer other face hides them
+    overwrite,   // "Line": every later edge covers earlier ones
+};
+
+// Per-worker buffers for one tile. Sized once per render, before any pixel is written.
+struct TileScratch {
+    std::vector<float> depth;       // per sample
+    std::vector<int32_t> id;        // per sample: local primitive number or kEmpty
+    std::vector<float> bary;        // per sample: barycentric weights of corners 1 and 2
+    std::vector<int32_t> face;      // per sample ("Wire"): triangle of the nearest face
+    std::vector<uint32_t> local;    // local primitive number -> primitive index
+    std::vector<TriAttrs> attrs;    // local primitive number -> shading attributes
+    std::vector<TriExtras> extras;  // the same, for the modes that need more
+    std::vector<uint8_t> ready;     // l shows in the tile
+    std::vector<uint32_t> visible;  // the local numbers that show, ascending
+    // "Phong": the fragments of one row, shaded together, and the pixel and sample count of
+    // each.
+    PhongBatch batch;
+    int pixel[kPhongBatch], covered[kPhongBatch];
+};
+
+struct TileRect {
+    int x0, y0, x1, y1;  // inclusive pixel bounds, inside the frame
+};
+
+// Rasterises primitive t (local number `local`, input triangle `triangle`) over the tile into
+// sc's per-sample buffers as Op says. S is the number of samples per pixel (1 or 4).
+template <int S, RasterOp Op>
+void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
+                      const SamplePattern& pat, int width, int height, TileScratch& sc);
+
+inline bool needs_extras(const Scene& scene) {
+    return scene.shading != Shading::phong && scene.shading != Shading::lines;
+}
+
+// Shading attributes of every primitive that shows in the tile (sc.visible, sc.attrs).
+template <int S>
+void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const TileRect& tile,
+                  TileScratch& sc);
+
+// Shades every covered pixel of the tile once per visible primitive and blends into dst.
+template <int S>
+void resolve_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool line_prims,
+                  const TileRect& tile, TileScratch& sc);
+
+}  // namespace vitrelle
