@@ -4,6 +4,7 @@
 #include <png.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "--mask 'PATH of Custom Contour=" + kSourceDir +
                        "/tests/reference/wave_mask.json'"}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+// ---- widths at which ffmpeg 5.1 pads rows ------------------------------------------------
+
+TEST_F(ToolTest, PaddedToSixteenPixelsAWidthOfPaddedRowsRendersUnsheared) {
+    // At 854 pixels ffmpeg hands the filter padded rows; the README's way round it pads the
+    // frame to a multiple of 16 pixels and crops the result back.
+    must_run("ffmpeg -y -v error -f lavfi -i testsrc=size=854x480:rate=30 -frames:v 1 -vf "
+             "format=rgba,pad=864:ih " + shell_quoted(file("in_padded.png")));
+    const std::string err = file("ffmpeg.err");
+    ASSERT_EQ(run_ffmpeg("854x480", 1,
+                         "pad=ceil(iw/16)*16:ih,frei0r=tessaline_single,crop=854:ih:0:0",
+                         file("out.raw"), err),
+              0)
+        << read_text(err);
+    const std::vector<uint8_t> raw = read_bytes(file("out.raw"));
+    const Pixels ref = render("single", file("in_padded.png"), "", file("ref.png"));
+    ASSERT_EQ(ref.width, 864);
+    ASSERT_EQ(raw.size(), 854u * 480 * 4);
+    for (int y = 0; y < 480; ++y) {
+        const uint8_t* want = ref.rgba.data() + static_cast<size_t>(y) * 864 * 4;
+        const uint8_t* got = raw.data() + static_cast<size_t>(y) * 854 * 4;
+        ASSERT_TRUE(std::equal(got, got + 854 * 4, want)) << "row " << y;
+    }
+}
 
 // ---- two filters in one graph --------------------------------------------------------------
 
