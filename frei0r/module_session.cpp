@@ -1,6 +1,6 @@
-// The filters' one coupling to the host core library: a RenderSession of host/render.h over a
-// layer of the frame's size, values through the host's text reader, the frame handed over as
-// the input layer in the host's pixel order.
+// The filters' one coupling to the host core library: a render session (host/render_session.h)
+// over a layer of the frame's size, values set by label as --set text, the frame handed over as
+// the input layer in the host's pixel order (alpha, red, green, blue; straight alpha).
 #include "frei0r/module_session.h"
 
 #include <map>
@@ -9,12 +9,10 @@
 #include "host/effect_instance.h"
 #include "host/io/image.h"
 #include "host/io/param_text.h"
-#include "host/io/png_io.h"
-#include "host/masks.h"
+#include "host/io/param_types.h"
 #include "host/module_loader.h"
 #include "host/param_store.h"
-#include "host/render.h"
-#include "host/render_images.h"
+#include "host/render_session.h"
 
 namespace tessaline_frei0r {
 
@@ -35,12 +33,13 @@ std::map<std::string, std::weak_ptr<LoadedModule>>& loaded_modules() {
 std::shared_ptr<LoadedModule> acquire_module(const std::string& path, std::string& error) {
     std::weak_ptr<LoadedModule>& slot = loaded_modules()[path];
     if (std::shared_ptr<LoadedModule> held = slot.lock()) return held;
-    std::unique_ptr<LoadedModule> module = load_module(path, error);
-    if (!module) {
+    host_io::Result<std::unique_ptr<LoadedModule>> loaded = load_module(path);
+    if (!loaded.ok()) {
+        error = loaded.error;
         if (error.find(path) == std::string::npos) error = path + ": " + error;
         return nullptr;
     }
-    std::shared_ptr<LoadedModule> shared(std::move(module));
+    std::shared_ptr<LoadedModule> shared(std::move(loaded.value));
     slot = shared;
     return shared;
 }
@@ -87,7 +86,7 @@ bool describe_param(const StoredParam& p, int32_t width, int32_t height,
             return true;
         case PF_Param_POPUP:
             d.kind = ParamKind::popup;
-            d.choices = split_choices(p.registered.u.pd.namesptr);
+            d.choices = host_io::split_popup_names(p.registered.u.pd.namesptr);
             d.default_number = v.u.pd.value;
             return true;
         case PF_Param_COLOR:
@@ -114,34 +113,52 @@ bool describe_param(const StoredParam& p, int32_t width, int32_t height,
     }
 }
 
+// The session's messages name the command line's options ("--set: ..."); a filter has none.
+std::string without_option(const std::string& error) {
+    if (error.rfind("--", 0) != 0) return error;
+    const size_t colon = error.find(": ");
+    return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+SessionOptions session_options(int32_t width, int32_t height) {
+    SessionOptions options;  // 8-bit worlds, high quality, full resolution, as `render` has it
+    options.width = width;
+    options.height = height;
+    return options;
+}
+
 }  // namespace
 
 struct ModuleSession::State {
     std::shared_ptr<LoadedModule> module;
-    RenderSession session;
-    // The value of each parameter as the session opened, for "no image" / "no mask".
+    std::unique_ptr<RenderSession> session;  // declared after the module: destroyed first
+    // The value of each parameter as the session opened, for "no mask".
     std::map<PF_ParamIndex, PF_ParamDef> opening_values;
+    host_io::Image frame;  // the frame in the host's pixel order, before the session pads it
 
-    ~State() { close_render(session); }  // the session goes before the module
+    ~State() {
+        if (session) session->close();
+    }
 };
 
 bool describe_module(const std::string& path, std::vector<ParamDescription>& params,
                      std::string& error) {
     std::shared_ptr<LoadedModule> module = acquire_module(path, error);
     if (!module) return false;
-    std::unique_ptr<EffectInstance> effect =
-        create_effect(*module, kDescribeWidth, kDescribeHeight);
-    if (PF_Err err = start_effect(*effect)) {
-        error = path + ": parameter or sequence setup failed with error " + pf_error_text(err);
+    host_io::Result<std::unique_ptr<RenderSession>> opened =
+        RenderSession::open(*module, session_options(kDescribeWidth, kDescribeHeight));
+    if (!opened.ok()) {
+        error = path + ": " + opened.error;
         return false;
     }
+    const ParamStore& store = opened.value->effect()->params;
     params.clear();
-    for (PF_ParamIndex i = 1; i <= stored_param_count(effect->params); ++i) {
+    for (PF_ParamIndex i = 1; i <= stored_param_count(store); ++i) {
         ParamDescription d;
-        if (describe_param(*stored_param(effect->params, i), kDescribeWidth, kDescribeHeight, d))
+        if (describe_param(*stored_param(store, i), kDescribeWidth, kDescribeHeight, d))
             params.push_back(std::move(d));
     }
-    finish_effect(*effect);
+    opened.value->close();
     return true;
 }
 
@@ -154,83 +171,80 @@ std::unique_ptr<ModuleSession> ModuleSession::open(const std::string& module_pat
     auto state = std::make_unique<State>();
     state->module = acquire_module(module_path, error);
     if (!state->module) return nullptr;
-    RenderOptions options;  // the built-in background until the first frame replaces it
-    options.width = width;
-    options.height = height;
-    RenderStatus opened = open_render(*state->module, options, state->session);
-    if (!opened.ok()) {
-        error = opened.message;
+    host_io::Result<host_io::Image> frame = host_io::make_image(width, height, false);
+    if (!frame.ok()) {
+        error = frame.error;
         return nullptr;
     }
-    EffectInstance& effect = *state->session.effect;
-    for (PF_ParamIndex i = 1; i <= stored_param_count(effect.params); ++i)
-        state->opening_values[i] = stored_param(effect.params, i)->value;
+    state->frame = std::move(frame.value);
+    // The built-in background is the input until the first frame replaces it.
+    host_io::Result<std::unique_ptr<RenderSession>> opened =
+        RenderSession::open(*state->module, session_options(width, height));
+    if (!opened.ok()) {
+        error = without_option(opened.error);
+        return nullptr;
+    }
+    state->session = std::move(opened.value);
+    const ParamStore& store = state->session->effect()->params;
+    for (PF_ParamIndex i = 1; i <= stored_param_count(store); ++i)
+        state->opening_values[i] = stored_param(store, i)->value;
     return std::unique_ptr<ModuleSession>(new ModuleSession(std::move(state)));
 }
 
 bool ModuleSession::set(const std::string& label, const std::string& text, std::string& error) {
-    RenderSession& s = state_->session;
-    EffectInstance& effect = *s.effect;
-    host_io::Result<size_t> found = host_io::find_label(param_labels(effect), label);
+    RenderSession& s = *state_->session;
+    host_io::Result<PF_ParamIndex> found = s.find(label);
     if (!found.ok()) {
-        error = found.error;
+        error = without_option(found.error);
         return false;
     }
-    const PF_ParamIndex index = static_cast<PF_ParamIndex>(found.value);
-    StoredParam* p = stored_param(effect.params, index);
-    const std::string quoted = "\"" + label + "\": ";
-    switch (p->value.param_type) {
-        case PF_Param_LAYER: {
+    const PF_ParamIndex index = found.value;
+    host_io::Status status;
+    switch (s.value(index).param_type) {
+        case PF_Param_LAYER:
             if (text.empty()) {
-                effect.layer_params.erase(index);
-                s.layer_images.erase(index);
+                s.effect()->layer_params.erase(index);  // no layer chosen, as at the start
                 return true;
             }
-            host_io::PngReadOptions eight;
-            eight.depth = host_io::PngDepth::eight;
-            host_io::Result<host_io::Image> full = host_io::read_png(text, eight);
-            if (!full.ok()) {
-                error = quoted + full.error;
-                return false;
-            }
-            host_io::Result<host_io::Image> layer = padded_image(full.value);
-            if (!layer.ok()) {
-                error = quoted + layer.error;
-                return false;
-            }
-            s.layer_images[index] = std::move(layer.value);
-            effect.layer_params[index] = host_io::layer_view(s.layer_images[index]);
-            return true;
-        }
+            status = s.set_layer(label, text);
+            break;
         case PF_Param_PATH:
             if (text.empty()) {
-                p->value = state_->opening_values[index];
+                s.value(index) = state_->opening_values[index];  // no mask chosen
                 return true;
             }
-            return apply_mask_options(effect, {label + "=" + text}, error);
-        default: {
-            host_io::Status status =
-                host_io::set_param_from_text(p->value, text, s.layer_width, s.layer_height);
-            if (!status.ok()) error = status.error;
-            return status.ok();
-        }
+            status = s.set_mask(label, text);
+            break;
+        default:
+            status = s.set(label, text);
+            break;
     }
+    if (status.ok()) return true;
+    error = without_option(status.error);
+    // A file's message names the file; the line names the parameter too.
+    const std::string quoted = "\"" + label + "\"";
+    if (error.find(quoted) == std::string::npos) error = quoted + ": " + error;
+    return false;
 }
 
 bool ModuleSession::render(int32_t frame, const uint8_t* rgba_in, uint8_t* rgba_out,
                            std::string& error) {
-    RenderSession& s = state_->session;
-    const int32_t w = s.layer_width, h = s.layer_height;
+    RenderSession& s = *state_->session;
+    host_io::Image& input = state_->frame;
+    const int32_t w = input.width, h = input.height;
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* from = rgba_in + static_cast<size_t>(y) * w * 4;
-        PF_Pixel* to = s.input.row8(y);
+        PF_Pixel* to = input.row8(y);
         for (int32_t x = 0; x < w; ++x, from += 4)
             to[x] = PF_Pixel{from[3], from[0], from[1], from[2]};
     }
+    if (host_io::Status given = s.set_input(input); !given.ok()) {
+        error = without_option(given.error);
+        return false;
+    }
     host_io::Image output;
-    RenderStatus rendered = render_frame(s, frame, output);
-    if (!rendered.ok()) {
-        error = rendered.message;
+    if (host_io::Status rendered = s.render(frame, output); !rendered.ok()) {
+        error = without_option(rendered.error);
         return false;
     }
     for (int32_t y = 0; y < h; ++y) {

@@ -291,30 +291,35 @@ TEST_F(ToolTest, TwoFiltersChainedInOneGraph) {
 
 TEST_F(ToolTest, BadValuesGiveOneLineAndFramesPassThrough) {
     struct Bad {
+        const char* filter;
         const char* filter_params;
         const char* env;
         const char* named;  // what the line must name
     };
+    const char* single = "tessaline_single";
     const Bad cases[] = {
-        {"Glas=on", "", "\"Glas\""},                          // unknown label
-        {"Glass=maybe", "", "\"Glass\""},                     // not a checkbox value
-        {"Rendering Mode=Flat&Length=5000", "", "\"Length\""},  // out of the valid range
-        {"Glass=on&Cut Alpha", "", "\"Cut Alpha\""},          // a pair without '='
-        {"Glass=on|Curly", "", "\"Rendering Mode\""},         // a bad own value (positional)
+        {single, "Glas=on", "", "\"Glas\""},                            // unknown label
+        {single, "Glass=maybe", "", "\"Glass\""},                       // not a checkbox value
+        {single, "Rendering Mode=Flat&Length=5000", "", "\"Length\""},  // out of the range
+        {single, "Glass=on&Cut Alpha", "", "\"Cut Alpha\""},            // a pair without '='
+        {single, "Glass=on|Curly", "", "\"Rendering Mode\""},  // a bad own value (positional)
+        {single, "Texture Reflection=/nonexistent/sky.png", "", "\"Texture Reflection\""},
+        {"tessaline_up", "PATH of Custom Contour=/nonexistent/mask.json", "",
+         "\"PATH of Custom Contour\""},
         // A render that fails: the triangle budget is smaller than the default ornament.
-        {"", "TESSALINE_MAX_TRIANGLES=50", "PF_Err_OUT_OF_MEMORY"},
+        {single, "", "TESSALINE_MAX_TRIANGLES=50", "PF_Err_OUT_OF_MEMORY"},
     };
     make_input_frames("640x360", 3);
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.filter_params);
-        std::string graph = "frei0r=filter_name=tessaline_single";
+        std::string graph = std::string("frei0r=filter_name=") + c.filter;
         if (*c.filter_params) graph += std::string(":filter_params=") + c.filter_params;
         const std::string err = file("ffmpeg.err");
         ASSERT_EQ(run_ffmpeg("640x360", 3, graph, file("out.raw"), err, c.env), 0)
             << read_text(err);
         const std::vector<std::string> lines = lines_of(err);
         ASSERT_EQ(lines.size(), 1u) << read_text(err);
-        EXPECT_EQ(lines[0].rfind("tessaline_single: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].rfind(std::string(c.filter) + ": ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
         const std::vector<uint8_t> raw = read_bytes(file("out.raw"));
         for (int k = 0; k < 3; ++k) {
