@@ -72,7 +72,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
     for (int t = 0; t < tiles; ++t) {
         longest = std::max<size_t>(longest, bins.offsets[t + 1] - bins.offsets[t]);
     }
-    const int workers = thread_count();
+    const int workers = std::max(1, std::min(thread_count(), tiles));
     const size_t samples = static_cast<size_t>(kTilePixels) * scene.samples;
     // What every worker's scratch needs for this render.
     const size_t per_worker =
