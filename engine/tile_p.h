@@ -28,17 +28,23 @@ enum class RasterOp {
     overwrite,   // "Line": every later edge covers earlier ones
 };
 
-// Per-worker buffers for one tile. Sized once per render, before any pixel is written.
+// Per-worker buffers for one tile, sized by the tile alone (never by the triangle count): a
+// tile's samples show at most one primitive each. Sized once per render, before any pixel is
+// written.
 struct TileScratch {
-    std::vector<float> depth;       // per sample
-    std::vector<int32_t> id;        // per sample: local primitive number or kEmpty
-    std::vector<float> bary;        // per sample: barycentric weights of corners 1 and 2
-    std::vector<int32_t> face;      // per sample ("Wire"): triangle of the nearest face
-    std::vector<uint32_t> local;    // local primitive number -> primitive index
-    std::vector<TriAttrs> attrs;    // local primitive number -> shading attributes
+    std::vector<float> depth;   // per sample
+    std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
+                                // tile's list, then its visible number; or kEmpty
+    std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2
+    std::vector<int32_t> face;  // per sample ("Wire"): triangle of the nearest face
+    // Per visible number (at most one per sample):
+    std::vector<uint32_t> local;    // the primitive's index
+    std::vector<TriAttrs> attrs;    // its shading attributes
     std::vector<TriExtras> extras;  // the same, for the modes that need more
-    std::vector<uint8_t> ready;     // l shows in the tile
-    std::vector<uint32_t> visible;  // the local numbers that show, ascending
+    std::vector<uint32_t> visible;  // the list positions that show, ascending
+    // List position -> visible number: open addressing, twice the samples, kEmpty when free.
+    std::vector<int32_t> hash_key, hash_slot;
+    std::vector<uint32_t> hash_used;  // the table entries in use, to free them after the tile
     // "Phong": the fragments of one row, shaded together, and the pixel and sample count of
     // each.
     PhongBatch batch;
@@ -59,10 +65,11 @@ inline bool needs_extras(const Scene& scene) {
     return scene.shading != Shading::phong && scene.shading != Shading::lines;
 }
 
-// Shading attributes of every primitive that shows in the tile (sc.visible, sc.attrs).
+// Numbers the primitives that show in the tile (list: the tile's list of primitive indices)
+// and gathers their shading attributes (sc.local, sc.attrs, sc.extras).
 template <int S>
-void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const TileRect& tile,
-                  TileScratch& sc);
+void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
+                  const TileRect& tile, TileScratch& sc);
 
 // Shades every covered pixel of the tile once per visible primitive and blends into dst.
 template <int S>
