@@ -17,6 +17,13 @@ namespace vitrelle {
 
 constexpr int kTilePixels = kTileSize * kTileSize;
 constexpr int32_t kEmpty = -1;
+// Depth blocks: the tile is cut into kDepthBlock-pixel squares, each with (a lower bound of)
+// the farthest depth stored in it, for the hierarchical rejection of hidden primitives.
+constexpr int kDepthBlockShift = 4;
+constexpr int kDepthBlock = 1 << kDepthBlockShift;
+constexpr int kDepthBlocksX = kTileSize / kDepthBlock;
+constexpr int kDepthBlocks = kDepthBlocksX * kDepthBlocksX;
+static_assert(kDepthBlocks <= 32, "a block set is a 32-bit mask");
 // How many list entries ahead the scattered reads are fetched.
 constexpr size_t kLookAhead = 16;
 
@@ -33,6 +40,11 @@ enum class RasterOp {
 // written.
 struct TileScratch {
     std::vector<float> depth;   // per sample
+    // Per depth block: at most the farthest depth stored in it (exactly that unless the block
+    // is in depth_dirty: written since); tile_far at most the least of them.
+    float block_far[kDepthBlocks];
+    float tile_far;
+    uint32_t depth_dirty;
     std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
                                 // tile's list, then its visible number; or kEmpty
     std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2

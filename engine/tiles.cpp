@@ -17,6 +17,9 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     const int count = kTilePixels * S;
     std::fill_n(sc.depth.begin(), count, -std::numeric_limits<float>::infinity());
     std::fill_n(sc.id.begin(), count, kEmpty);
+    std::fill_n(sc.block_far, kDepthBlocks, -std::numeric_limits<float>::infinity());
+    sc.tile_far = -std::numeric_limits<float>::infinity();
+    sc.depth_dirty = 0;
 
     const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
     if (scene.shading == Shading::wire) {
