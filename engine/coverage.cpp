@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/kernels_p.h"
 #include "engine/memory_p.h"
 #include "engine/tile_p.h"
 
@@ -109,6 +110,31 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     const int tile_o0 = Columns ? tile.x0 : tile.y0, tile_i0 = Columns ? tile.y0 : tile.x0;
     uint32_t written = 0;
 
+#if VITRELLE_SSE2
+    // Four samples at a time (a pixel's four, or four pixels of a row) where every edge value
+    // over r fits in 32 bits: the same tests and arithmetic as the loop below, per lane.
+    constexpr bool kLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
+    bool fits32 = false;
+    CoverConstants cc{};
+    if constexpr (kLanes) {
+        fits32 = true;
+        const int64_t xs[2] = {int64_t{r.x0} * kSubpixel + pat.min_x,
+                               int64_t{r.x1} * kSubpixel + pat.max_x};
+        const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
+                               int64_t{r.y1} * kSubpixel + pat.max_y};
+        for (int k = 0; k < 3 && fits32; ++k) {
+            fits32 = std::llabs(e.a[k]) < (int64_t{1} << 21) && std::llabs(e.b[k]) < (int64_t{1} << 21);
+            for (int c = 0; c < 4 && fits32; ++c) {
+                const int64_t v = e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) +
+                                  e.bias[k];
+                fits32 = std::llabs(v) < (int64_t{1} << 30);
+            }
+        }
+        cc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
+                            inv_area, z0, dz1, dz2, local};
+    }
+#endif
+
     for (int o = o0; o <= o1; ++o) {
         const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
         const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
@@ -140,8 +166,50 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 for (int s = 0; s < S; ++s)
                     edge[k][s] = line[k][s] + start;
             }
-            bool wrote = false;
+            int wrote = 0;  // samples whose depth was written
             int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
+#if VITRELLE_SSE2
+            if constexpr (kLanes) {
+                if (fits32) {
+                    if constexpr (S == 4) {
+                        __m128i v[3], d[3];
+                        for (int k = 0; k < 3; ++k) {
+                            v[k] = _mm_setr_epi32(static_cast<int32_t>(edge[k][0]),
+                                                  static_cast<int32_t>(edge[k][1]),
+                                                  static_cast<int32_t>(edge[k][2]),
+                                                  static_cast<int32_t>(edge[k][3]));
+                            d[k] = _mm_set1_epi32(static_cast<int32_t>(step[k]));
+                        }
+                        for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+                            wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
+                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    } else {
+                        __m128i v[3], d[3];
+                        for (int k = 0; k < 3; ++k) {
+                            const int32_t e32 = static_cast<int32_t>(edge[k][0]);
+                            const int32_t s32 = static_cast<int32_t>(step[k]);
+                            v[k] = _mm_setr_epi32(e32, e32 + s32, e32 + 2 * s32, e32 + 3 * s32);
+                            d[k] = _mm_set1_epi32(4 * s32);
+                        }
+                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
+                            const int lanes = std::min(4, seg_end - i + 1);
+                            wrote += cover4_sse2(v[0], v[1], v[2], lanes, cc, &sc.depth[idx_pixel],
+                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    }
+                    if (wrote) {
+                        written |= 1u << block;
+                        sc.block_writes[block] += wrote;
+                    }
+                    continue;
+                }
+            }
+#endif
             for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
                 for (int s = 0; s < S; ++s) {
                     const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];
@@ -156,13 +224,13 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                             sc.id[idx] = local;
                             sc.bary[idx * 2] = b1;
                             sc.bary[idx * 2 + 1] = b2;
-                            wrote = true;
+                            ++wrote;
                         }
                     } else if constexpr (Op == RasterOp::face_depth) {
                         if (z > sc.depth[idx]) {
                             sc.depth[idx] = z;
                             sc.face[idx] = triangle;
-                            wrote = true;
+                            ++wrote;
                         }
                     } else if constexpr (Op == RasterOp::wire_edge) {
                         // Half a depth unit of slack keeps an edge on top of the face it lies on.
@@ -179,7 +247,10 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                     edge[2][s] += step[2];
                 }
             }
-            if (wrote) written |= 1u << block;
+            if (wrote) {
+                written |= 1u << block;
+                sc.block_writes[block] += wrote;
+            }
         }
     }
     return written;
@@ -231,15 +302,21 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const float margin = (std::fabs(z0) + std::fabs(dz1) + std::fabs(dz2)) * 0x1p-18f + 0x1p-100f;
     const float nearest = zmax + margin;
     if (nearest <= sc.tile_far) return blocks;
-    // Stale blocks under t first: their farthest depth may have moved nearer.
+    // Stale blocks under t first: their farthest depth may have moved nearer. Only where an
+    // eighth of the block's samples have been written since: the farthest rises only once
+    // every sample at it is covered, and reading a block costs as much as drawing a sliver.
     uint32_t stale = sc.depth_dirty & blocks;
-    if (stale != 0) {
-        while (stale != 0) {
-            const int b = __builtin_ctz(stale);
-            stale &= stale - 1;
-            refresh_block<S>(tile, b, sc);
-        }
-        sc.depth_dirty &= ~blocks;
+    uint32_t refreshed = 0;
+    while (stale != 0) {
+        const int b = __builtin_ctz(stale);
+        stale &= stale - 1;
+        if (sc.block_writes[b] < kDepthBlock * kDepthBlock * S / 8) continue;
+        refresh_block<S>(tile, b, sc);
+        sc.block_writes[b] = 0;
+        refreshed |= 1u << b;
+    }
+    if (refreshed != 0) {
+        sc.depth_dirty &= ~refreshed;
         float far = sc.block_far[0];
         for (int b = 1; b < kDepthBlocks; ++b)
             far = std::min(far, sc.block_far[b]);

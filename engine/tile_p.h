@@ -24,6 +24,8 @@ constexpr int kDepthBlock = 1 << kDepthBlockShift;
 constexpr int kDepthBlocksX = kTileSize / kDepthBlock;
 constexpr int kDepthBlocks = kDepthBlocksX * kDepthBlocksX;
 static_assert(kDepthBlocks <= 32, "a block set is a 32-bit mask");
+// Samples past the end of the per-sample buffers, for four-lane reads that start at the last.
+constexpr size_t kLanePad = 4;
 // How many list entries ahead the scattered reads are fetched.
 constexpr size_t kLookAhead = 16;
 
@@ -43,6 +45,7 @@ struct TileScratch {
     // Per depth block: at most the farthest depth stored in it (exactly that unless the block
     // is in depth_dirty: written since); tile_far at most the least of them.
     float block_far[kDepthBlocks];
+    int block_writes[kDepthBlocks];  // sample depths written since the block was last read
     float tile_far;
     uint32_t depth_dirty;
     std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the

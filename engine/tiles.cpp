@@ -20,6 +20,7 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     std::fill_n(sc.block_far, kDepthBlocks, -std::numeric_limits<float>::infinity());
     sc.tile_far = -std::numeric_limits<float>::infinity();
     sc.depth_dirty = 0;
+    std::fill_n(sc.block_writes, kDepthBlocks, 0);
 
     const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
     if (scene.shading == Shading::wire) {
@@ -85,10 +86,11 @@ void render_tiles(const Scene& scene, const Geometry& g) {
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
     for (int w = 0; w < workers; ++w) {
         TileScratch& sc = g_scratch[static_cast<size_t>(w)];
-        if (sc.depth.size() < samples) {
-            sc.depth.resize(samples);
-            sc.id.resize(samples);
-            sc.bary.resize(samples * 2);
+        if (sc.depth.size() < samples + kLanePad) {
+            // Padded: four lanes starting at the last sample stay inside.
+            sc.depth.resize(samples + kLanePad);
+            sc.id.resize(samples + kLanePad);
+            sc.bary.resize((samples + kLanePad) * 2);
             sc.local.resize(samples);
             sc.attrs.resize(samples);
             sc.visible.reserve(samples);
