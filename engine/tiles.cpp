@@ -73,14 +73,20 @@ void render_tiles(const Scene& scene, const Geometry& g) {
     const int tiles = bins.tiles_x * bins.tiles_y;
     const int workers = std::max(1, std::min(thread_count(), tiles));
     const size_t samples = static_cast<size_t>(kTilePixels) * scene.samples;
+    // At most one primitive shows per sample, and no more than a tile lists.
+    size_t longest = 0;
+    for (int t = 0; t < tiles; ++t)
+        longest = std::max<size_t>(longest, bins.offsets[t + 1] - bins.offsets[t]);
+    const size_t shown = std::min(samples, longest);
     size_t table = 1;
     while (table < samples * 2)
         table *= 2;
     // What every worker's scratch needs: a fixed amount per tile sample.
     const size_t per_worker =
-        samples * (sizeof(float) * 3 + sizeof(int32_t) * (scene.shading == Shading::wire ? 2 : 1) +
-                   sizeof(uint32_t) * 3 + sizeof(TriAttrs) +
-                   (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
+        (samples + kLanePad) *
+            (sizeof(float) * 3 + sizeof(int32_t) * (scene.shading == Shading::wire ? 2 : 1)) +
+        shown * (sizeof(uint32_t) * 3 + sizeof(TriAttrs) +
+                 (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
         table * sizeof(int32_t) * 2;
     claim_memory(per_worker * static_cast<size_t>(workers));
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
@@ -91,17 +97,19 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             sc.depth.resize(samples + kLanePad);
             sc.id.resize(samples + kLanePad);
             sc.bary.resize((samples + kLanePad) * 2);
-            sc.local.resize(samples);
-            sc.attrs.resize(samples);
-            sc.visible.reserve(samples);
-            sc.hash_used.resize(samples);
+        }
+        if (sc.local.size() < shown) {
+            sc.local.resize(shown);
+            sc.attrs.resize(shown);
+            sc.visible.reserve(shown);
+            sc.hash_used.resize(shown);
         }
         if (sc.hash_key.size() < table) {
             sc.hash_key.assign(table, kEmpty);
             sc.hash_slot.assign(table, 0);
         }
         if (scene.shading == Shading::wire && sc.face.size() < samples) sc.face.resize(samples);
-        if (needs_extras(scene) && sc.extras.size() < samples) sc.extras.resize(samples);
+        if (needs_extras(scene) && sc.extras.size() < shown) sc.extras.resize(shown);
     }
     run_tasks(tiles, [&](int tile_index, int worker) {
         const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
