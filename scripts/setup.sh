@@ -13,6 +13,7 @@ packages=(
   fp-utils              # chmcmd, the compiler of the help file
   libosmesa6-dev        # the reference rasterizer of the engine benchmark
   binutils              # nm, readelf for the export checks
+  clang libfuzzer-14-dev  # the libFuzzer builds of the fuzz targets (tests/fuzz/)
 )
 
 missing=()

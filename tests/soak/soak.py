@@ -367,6 +367,13 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(run, range(len(sets))))
 
+    def write_results():
+        with open(os.path.join(out_dir, "results.jsonl"), "w") as f:
+            for r in results:
+                f.write(json.dumps(r) + "\n")
+
+    write_results()  # before the shrinking, which can take long
+    print(summary(results), flush=True)
     failures = [r for r in results if r["outcome"] in FAILURES]
     shrink_outcomes = set() if args.shrink == "none" else set(args.shrink.split(","))
     to_shrink = [r for r in failures if r["outcome"] in shrink_outcomes]
@@ -379,9 +386,7 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             list(pool.map(shrink_one, to_shrink))
 
-    with open(os.path.join(out_dir, "results.jsonl"), "w") as f:
-        for r in results:
-            f.write(json.dumps(r) + "\n")
+    write_results()
     with open(os.path.join(out_dir, "failures.txt"), "w") as f:
         for r in failures:
             f.write(f"# set {r['index']} ({r['mode']}): {r['outcome']}, {r['seconds']} s, "
