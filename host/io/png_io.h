@@ -14,7 +14,7 @@
 #include <string>
 
 #include "host/io/image.h"
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 
 namespace host_io {
 
@@ -27,11 +27,15 @@ enum class PngDepth {
 struct PngReadOptions {
     PngDepth depth = PngDepth::as_stored;
     // Largest width * height accepted (each side is also limited to kMaxImageSide).
-    int64_t max_pixels = int64_t{1} << 27;
+    int64_t max_pixels = kMaxImagePixels;
 };
 
 // Decodes a whole PNG file held in memory. `name` is how messages call the file (its path).
 // A damaged, truncated or non-PNG input is refused with a message; nothing crashes.
+// What decoding allocates is bounded: no ancillary chunk may need more than 8 MiB (its
+// declared length, or its decompressed text or profile), and an image is refused before its
+// pixels are allocated when it has more than max_pixels, or more pixel bytes than the input's
+// compressed data could hold (deflate expands at most 1032 times).
 Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& name,
                          const PngReadOptions& options = {});
 
@@ -40,7 +44,9 @@ Result<Image> read_png(const std::string& path, const PngReadOptions& options = 
 
 // Writes `image` as an RGBA PNG. The file is first written under a temporary name in the
 // same folder and renamed to `path` only when complete; on failure the temporary file is
-// removed and `path` is left as it was (absent, or the earlier file).
+// removed and `path` is left as it was (absent, or the earlier file). An image that is not
+// consistent, or a name that is a folder, is bad input; a failure of the system (the file
+// cannot be made, written, synced or renamed; no memory) is an I/O error.
 Status write_png(const std::string& path, const Image& image);
 
 inline uint16_t deep_from_16(uint16_t v) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +24,8 @@
 #include <vector>
 
 #include "host/path_suites.h"
-#include "host/render.h"
-#include "host/suites.h"
+#include "cli/render_cli.h"
+#include "host/suite_registry.h"
 #include "module_fixture.h"
 #include "engine/scene_records.h"
 
@@ -118,7 +119,7 @@ inline std::vector<std::array<double, 6>> straight_path(double x0, double y0, do
 }
 
 struct GrowthRender {
-    RenderStatus status;
+    host_io::Status status;
     host_io::Image output;
     Capture capture;
     FrameStats stats;
@@ -134,11 +135,11 @@ inline GrowthRender render_growth(const LoadedModule& module, RenderOptions opti
     const auto start = std::chrono::steady_clock::now();
     if (!capture_dir.empty()) options.capture_dir = capture_dir.string();
     {
-        RenderSession session;
-        r.status = open_render(module, options, session);
+        host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(module, options);
+        r.status = opened;
         if (r.status.ok()) {
-            r.status = render_frame(session, frame, r.output, &r.stats);
-            const RenderStatus closed = close_render(session);
+            r.status = opened.value->render(frame, r.output, &r.stats);
+            const host_io::Status closed = opened.value->close();
             if (r.status.ok()) r.status = closed;
         }
     }

@@ -11,6 +11,7 @@
 #include "host/io/background.h"
 #include "host/io/png_io.h"
 #include "host/param_store.h"
+#include "host/render_session.h"
 #include "platform/page_memory.h"
 #include "render_fixture.h"
 
@@ -46,36 +47,37 @@ TEST_F(EngineFailureTest, UndrawnSceneEndsTheRenderWithOutOfMemoryAndReleasesEve
                      (c.quality_high ? " high" : " low"));
         std::unique_ptr<LoadedModule> module = load_test_module(c.module);
         ASSERT_TRUE(module);
-        RenderOptions o;
+        SessionOptions o;
         o.width = 320;
         o.height = 180;
         o.deep = c.deep;
         o.quality_high = c.quality_high;
         o.threads = 3;
-        o.layers = {"Texture Reflection=" + layer};
-        RenderSession session;
-        ASSERT_TRUE(open_render(*module, o, session).ok());
+        auto opened = RenderSession::open(*module, o);
+        ASSERT_TRUE(opened.ok()) << opened.error;
+        RenderSession& session = *opened.value;
+        ASSERT_TRUE(session.set_layer("Texture Reflection", layer).ok());
 
         int failures = 0;
         bool drawn = false;
         for (size_t limit = 0; limit < (size_t{1} << 32) && !drawn; limit = limit * 2 + 1024) {
             SCOPED_TRACE("engine memory limit " + std::to_string(limit));
             host_io::Image output;
-            RenderStatus status;
+            host_io::Status status;
             {
                 EngineMemoryLimit engine_limit(limit);
-                status = render_frame(session, 0, output);
+                status = session.render(0, output);
             }
             EXPECT_EQ(page_live_blocks(), 0);
             EXPECT_EQ(host_checked_out_params(), 0);
-            EXPECT_EQ(session.effect->checked_out, 0);
+            EXPECT_EQ(session.effect()->checked_out, 0);
             if (status.ok()) {
                 drawn = true;
                 break;
             }
             ++failures;
-            EXPECT_EQ(status.failure, RenderFailure::module_error);
-            EXPECT_EQ(status.code, PF_Err_OUT_OF_MEMORY) << status.message;
+            EXPECT_EQ(status.kind, host_io::ErrorKind::module_error);
+            EXPECT_EQ(status.code, PF_Err_OUT_OF_MEMORY) << status.error;
             EXPECT_TRUE(output.bytes.empty());
         }
         EXPECT_TRUE(drawn);
@@ -84,13 +86,14 @@ TEST_F(EngineFailureTest, UndrawnSceneEndsTheRenderWithOutOfMemoryAndReleasesEve
 
         // Without the limit the same session draws the same frame as a fresh one.
         host_io::Image again;
-        EXPECT_TRUE(render_frame(session, 0, again).ok());
-        EXPECT_TRUE(close_render(session).ok());
-        RenderSession fresh;
-        ASSERT_TRUE(open_render(*module, o, fresh).ok());
+        EXPECT_TRUE(session.render(0, again).ok());
+        EXPECT_TRUE(session.close().ok());
+        auto fresh = RenderSession::open(*module, o);
+        ASSERT_TRUE(fresh.ok()) << fresh.error;
+        ASSERT_TRUE(fresh.value->set_layer("Texture Reflection", layer).ok());
         host_io::Image reference;
-        EXPECT_TRUE(render_frame(fresh, 0, reference).ok());
-        EXPECT_TRUE(close_render(fresh).ok());
+        EXPECT_TRUE(fresh.value->render(0, reference).ok());
+        EXPECT_TRUE(fresh.value->close().ok());
         EXPECT_EQ(again.bytes, reference.bytes);
     }
 }

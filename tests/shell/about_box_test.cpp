@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window.h"
+#include "host/main_window.h"
 #include "shell/about_box.h"
 
 namespace {
