@@ -7,15 +7,16 @@
 #include <system_error>
 
 #include "cli/cli_support.h"
+#include "cli/render_cli.h"
 #include "cli/subcommands.h"
 #include "host/io/png_io.h"
 #include "host/render_session.h"
-#include "cli/render_cli.h"
 
 namespace {
 
 struct DemoOptions {
     std::string folder = "demo";
+    std::string compression = "fast";
 };
 
 int run_demo(CliStreams& io, const DemoOptions& o) {
@@ -24,6 +25,10 @@ int run_demo(CliStreams& io, const DemoOptions& o) {
     if (!std::filesystem::is_directory(o.folder, ec))
         return report_bad_input(io, "-o \"" + o.folder + "\" is not a folder and cannot be made");
 
+    host_io::PngWriteOptions png;
+    if (!host_io::parse_png_compression(o.compression, png.compression))
+        return report_bad_input(
+            io, "--compression \"" + o.compression + "\": one of fast, small, smallest");
     for (const char* name : {"basement", "up", "single"}) {
         std::unique_ptr<LoadedModule> module = open_module(io, name);
         if (!module) return kExitBadInput;
@@ -34,7 +39,7 @@ int run_demo(CliStreams& io, const DemoOptions& o) {
         if (host_io::Status s = opened.value->render(0, output); !s.ok()) return report(io, s);
         if (host_io::Status s = opened.value->close(); !s.ok()) return report(io, s);
         const std::string path = (std::filesystem::path(o.folder) / name).string() + ".png";
-        if (host_io::Status written = host_io::write_png(path, output); !written.ok())
+        if (host_io::Status written = host_io::write_png(path, output, png); !written.ok())
             return report(io, written);
         io.out << path << "\n";
     }
@@ -46,5 +51,6 @@ int run_demo(CliStreams& io, const DemoOptions& o) {
 SubcommandAction define_demo_command(CLI::App& sub) {
     auto o = std::make_shared<DemoOptions>();
     sub.add_option("-o,--output", o->folder, "folder for the three images (default demo)");
+    add_compression_option(sub, o->compression);
     return [o](CliStreams& io) { return run_demo(io, *o); };
 }

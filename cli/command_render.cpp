@@ -36,7 +36,7 @@ int run_render(CliStreams& io, RenderCommandOptions& o) {
     if (host_io::Status s = session.close(); !s.ok()) return report(io, s);
 
     const StatsClock::time_point write_start = StatsClock::now();
-    if (host_io::Status written = host_io::write_png(o.output, output); !written.ok())
+    if (host_io::Status written = host_io::write_png(o.output, output, o.png); !written.ok())
         return report(io, written);
     if (o.stats) {
         io.err << "stats: host: input, module load and setup " << static_cast<int>(setup_ms + 0.5)

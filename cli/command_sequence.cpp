@@ -2,7 +2,9 @@
 // [render options]: frames 0 .. N-1 (current_time = the frame), each written like `render`
 // writes its one frame. Keyed parameters move linearly between their keys
 // (host_io::param_at_frame); before the first key and after the last they hold its value.
-// A progress bar goes to stderr when stderr is a terminal.
+// A progress bar goes to stderr when stderr is a terminal. Frames are written on threads of
+// their own while the next ones render (host/io/frame_writer.h), and renamed into place in frame
+// order: a failure leaves the frames before it written and none after it.
 //
 // The output name takes the frame number through exactly one %d or %0Nd (N 1..9); "%%" is a
 // literal '%'. The name is only ever used as a path: no other conversion is accepted, and the
@@ -10,19 +12,23 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "cli/cli_support.h"
+#include "cli/render_cli.h"
 #include "cli/subcommands.h"
+#include "host/io/frame_writer.h"
 #include "host/io/interpolate.h"
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
 #include "host/param_store.h"
-#include "cli/render_cli.h"
 
 namespace {
 
@@ -110,6 +116,14 @@ void draw_progress(std::ostream& err, int32_t done, int32_t total) {
         << " frames" << std::flush;
 }
 
+// Frames encoded at once: the cores the engine leaves over (all but --threads), or, when the
+// engine takes every core, a third of them (the engine's serial steps leave room); 1 to 8.
+int encode_threads(int32_t engine_threads) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int spare = engine_threads > 0 ? cores - engine_threads : cores / 3;
+    return std::clamp(spare, 1, 8);
+}
+
 // Makes the folder the frames go to (and its parents) when it does not exist yet.
 host_io::Status make_frame_folder(const std::string& first_frame) {
     namespace fs = std::filesystem;
@@ -118,7 +132,7 @@ host_io::Status make_frame_folder(const std::string& first_frame) {
     if (folder.empty() || fs::exists(folder, ec)) return host_io::Status::success();
     if (!fs::create_directories(folder, ec) && !fs::is_directory(folder)) {
         return host_io::Status::failure("-o \"" + first_frame + "\": cannot make folder \"" +
-                                       folder.string() + "\": " + ec.message());
+                                        folder.string() + "\": " + ec.message());
     }
     return host_io::Status::success();
 }
@@ -151,6 +165,17 @@ int run_sequence(CliStreams& io, SequenceOptions& o) {
         if (progress) io.err << "\n";
         return report(io, status);
     };
+    // Frame N is encoded and written while frame N + 1 renders; the files appear in frame order.
+    host_io::FrameWriter::Options writing;
+    writing.threads = encode_threads(r.render.threads);
+    writing.most_waiting = writing.threads + 1;
+    writing.png = r.png;
+    if (progress) {
+        writing.on_written = [&io, total = o.frames](int32_t written) {
+            draw_progress(io.err, written, total);
+        };
+    }
+    host_io::FrameWriter writer(writing);
     for (int32_t frame = 0; frame < o.frames; ++frame) {
         for (auto& [index, param_keys] : keys) {
             PF_ParamDef value{};
@@ -168,12 +193,14 @@ int run_sequence(CliStreams& io, SequenceOptions& o) {
         FrameStats stats;
         host_io::Status rendered = session.render(frame, output, &stats, capture);
         if (r.stats) io.err << "frame " << frame << ":\n" << stats_text(stats);
-        if (!rendered.ok()) return fail(rendered);
-        if (host_io::Status written = host_io::write_png(frame_path(pattern, frame), output);
-            !written.ok())
-            return fail(written);
-        if (progress) draw_progress(io.err, frame + 1, o.frames);
+        if (!rendered.ok()) {
+            // The frames before it are written first; a failure among them came first.
+            host_io::Status written = writer.finish();
+            return fail(written.ok() ? rendered : written);
+        }
+        if (!writer.add(frame_path(pattern, frame), std::move(output))) break;
     }
+    if (host_io::Status written = writer.finish(); !written.ok()) return fail(written);
     if (progress) io.err << "\n";
     return report(io, session.close());
 }

@@ -43,6 +43,14 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
     sub.add_option("--capture", o.render.capture_dir,
                    "write what the engine is given into DIR (points.bin, triangles.bin, "
                    "scene.json)");
+    add_compression_option(sub, o.compression);
+}
+
+void add_compression_option(CLI::App& sub, std::string& compression) {
+    sub.add_option("--compression", compression,
+                   "PNG compression: fast (default), small (about as slow as common encoders, "
+                   "smaller files) or smallest (slower still)")
+        ->check(CLI::IsMember({"fast", "small", "smallest"}));
 }
 
 host_io::Status finish_render_options(RenderCommandOptions& o) {
@@ -55,17 +63,21 @@ host_io::Status finish_render_options(RenderCommandOptions& o) {
         std::smatch m;
         if (!std::regex_match(o.size, m, size_pattern)) {
             return host_io::Status::failure("--size \"" + o.size +
-                                           "\" is not a size; write WIDTHxHEIGHT, e.g. 1920x1080");
+                                            "\" is not a size; write WIDTHxHEIGHT, e.g. 1920x1080");
         }
         o.render.width = std::stoi(m[1].str());
         o.render.height = std::stoi(m[2].str());
         if (int64_t{o.render.width} * o.render.height > host_io::kMaxImagePixels) {
             return host_io::Status::failure("--size \"" + o.size + "\" is too large: at most " +
-                                           std::to_string(host_io::kMaxImagePixels) +
-                                           " pixels, as for input images");
+                                            std::to_string(host_io::kMaxImagePixels) +
+                                            " pixels, as for input images");
         }
     }
     o.render.quality_high = CLI::detail::to_lower(o.quality) != "low";
+    if (!host_io::parse_png_compression(o.compression, o.png.compression)) {
+        return host_io::Status::failure("--compression \"" + o.compression +
+                                        "\": one of fast, small, smallest");
+    }
     return host_io::Status::success();
 }
 
@@ -75,12 +87,12 @@ host_io::Status check_output_path(const std::string& path) {
     const fs::path file(path);
     if (path.empty() || path.back() == '/' || fs::is_directory(file, ec)) {
         return host_io::Status::failure("-o \"" + path +
-                                       "\" is a folder; give the name of a PNG file");
+                                        "\" is a folder; give the name of a PNG file");
     }
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) {
         return host_io::Status::failure("-o \"" + path + "\": folder \"" + folder.string() +
-                                       "\" does not exist");
+                                        "\" does not exist");
     }
     return host_io::Status::success();
 }
@@ -142,10 +154,9 @@ Opened open_render(const LoadedModule& module, const RenderOptions& o) {
                                         o.input_path.empty() ? nullptr : &input);
     if (!opened.ok()) return opened;
     RenderSession& s = *opened.value;
-    Status applied = apply_assignments(o.sets, "--set", [&](const std::string& label,
-                                                            const std::string& value) {
-        return s.set(label, value);
-    });
+    Status applied = apply_assignments(
+        o.sets, "--set",
+        [&](const std::string& label, const std::string& value) { return s.set(label, value); });
     if (applied.ok()) {
         applied = apply_assignments(o.layers, "--layer",
                                     [&](const std::string& label, const std::string& path) {

@@ -1,7 +1,7 @@
 // The options that `tessaline render` and `tessaline sequence` share, on the command line:
 //   MODULE -o OUT [-i IN.png] [--size WxH] [--set "Label=value"]... [--layer "Label=IMAGE.png"]...
 //   [--mask "Label=MASK.json"]... [--deep] [--quality high|low] [--downsample N] [--threads N]
-//   [--stats] [--capture DIR]
+//   [--stats] [--capture DIR] [--compression fast|small|smallest]
 // Each repeatable option takes one value per occurrence.
 //
 // RenderOptions holds them as given; open_render turns them into a render session
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/subcommands.h"
+#include "host/io/png_io.h"
 #include "host/io/status.h"
 #include "host/module_loader.h"
 #include "host/render_session.h"
@@ -42,7 +43,6 @@ host_io::Status check_render_options(const RenderOptions& options);
 host_io::Result<std::unique_ptr<RenderSession>> open_render(const LoadedModule& module,
                                                             const RenderOptions& options);
 
-
 namespace CLI {
 class App;
 }
@@ -54,12 +54,18 @@ struct RenderCommandOptions {
     std::string size;  // "WxH", as given
     std::string quality = "high";
     bool stats = false;
+    std::string compression = "fast";  // --compression, as given
+    host_io::PngWriteOptions png;      // read from it by finish_render_options
 };
+
+// Adds --compression alone (the demo takes it too).
+void add_compression_option(CLI::App& sub, std::string& compression);
 
 // Adds the shared options to `sub`; `output_help` describes -o.
 void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* output_help);
 
-// After parsing: -i with --size refused, --size and --quality read into `o.render`.
+// After parsing: -i with --size refused, --size and --quality read into `o.render`,
+// --compression into `o.png`.
 host_io::Status finish_render_options(RenderCommandOptions& o);
 
 // The output file can be written: its folder exists and the name is not a folder.

@@ -1,10 +1,12 @@
 // libpng reports errors by calling our error function, which must not return: it longjmps back
 // to the setjmp of the stage that was running. To keep that sound in C++, every function that
-// calls setjmp (read_header, read_pixels, write_pixels) and every callback that libpng may
-// unwind holds only trivially destructible locals and touches C++ objects only through plain
-// pointers; buffers are allocated and freed by the callers, outside those stages.
+// calls setjmp (read_header, read_pixels) and every callback that libpng may unwind holds only
+// trivially destructible locals and touches C++ objects only through plain pointers; buffers
+// are allocated and freed by the callers, outside those stages. Writing does not go through
+// libpng (host/io/png_encode.h).
 #include "host/io/png_io.h"
 
+#include "host/io/png_encode.h"
 #include "host/io/read_file_p.h"
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace host_io {
@@ -184,75 +187,6 @@ struct ReadStructs {
     }
 };
 
-// ---- writing ------------------------------------------------------------------------------
-
-struct FileOutput {
-    ErrorSink sink;
-    int fd;
-    int write_errno;  // errno of the failed write, or 0
-};
-
-void write_bytes(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<FileOutput*>(png_get_io_ptr(png));
-    while (length > 0) {
-        ssize_t written = ::write(out->fd, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            out->write_errno = written < 0 ? errno : EIO;
-            png_error(png, "write failed");
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
-void flush_bytes(png_structp) {}
-
-void rgba_row(const Image* image, int32_t y, uint8_t* out) {
-    if (image->deep) {
-        const PF_Pixel16* in = image->row16(y);
-        for (int32_t x = 0; x < image->width; ++x) {
-            const uint16_t channels[4] = {
-                sixteen_from_deep(in[x].red), sixteen_from_deep(in[x].green),
-                sixteen_from_deep(in[x].blue), sixteen_from_deep(in[x].alpha)};
-            for (uint16_t c : channels) {
-                *out++ = static_cast<uint8_t>(c >> 8);
-                *out++ = static_cast<uint8_t>(c & 0xFF);
-            }
-        }
-    } else {
-        const PF_Pixel* in = image->row8(y);
-        for (int32_t x = 0; x < image->width; ++x) {
-            *out++ = in[x].red;
-            *out++ = in[x].green;
-            *out++ = in[x].blue;
-            *out++ = in[x].alpha;
-        }
-    }
-}
-
-bool write_pixels(png_structp png, png_infop info, const Image* image, uint8_t* row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
-                 static_cast<png_uint_32>(image->height), image->deep ? 16 : 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < image->height; ++y) {
-        rgba_row(image, y, row);
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    return true;
-}
-
-struct WriteStructs {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~WriteStructs() {
-        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    }
-};
-
 // A new file beside `path` that no one else has open: ".NAME.PID.N.tmp" in the same folder,
 // created exclusively (never through an existing name or link), with the usual permissions.
 int create_temporary(const std::string& path, std::string* temporary) {
@@ -373,52 +307,67 @@ Result<Image> read_png(const std::string& path, const PngReadOptions& options) {
     return decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, options);
 }
 
-Status write_png(const std::string& path, const Image& image) {
+Result<std::string> write_png_temporary(const std::string& path, const Image& image,
+                                        const PngWriteOptions& options) {
     const std::string prefix = "cannot write image " + quoted(path) + ": ";
     Status valid = check_image(image);
-    if (!valid.ok()) return Status::failure(prefix + valid.error);
+    if (!valid.ok()) return Result<std::string>::failure(prefix + valid.error);
     if (path.empty() || path.back() == '/') {
-        return Status::failure(prefix + "the name is a folder, not a file");
+        return Result<std::string>::failure(prefix + "the name is a folder, not a file");
     }
-
-    std::vector<uint8_t> row;
-    try {
-        row.assign(static_cast<size_t>(image.width) * 4 * (image.deep ? 2 : 1), 0);
-    } catch (const std::bad_alloc&) {
-        return Status::io_failure(prefix + "out of memory");
-    }
-
     std::string temporary;
-    FileOutput output{};
-    output.fd = create_temporary(path, &temporary);
-    if (output.fd < 0) return Status::io_failure(prefix + std::strerror(errno));
-
+    int fd = create_temporary(path, &temporary);
+    if (fd < 0)
+        return Result<std::string>::failure(Status::io_failure(prefix + std::strerror(errno)));
     auto fail = [&](const std::string& reason) {
-        if (output.fd >= 0) ::close(output.fd);
+        if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
-        return Status::io_failure(prefix + reason);
+        return Result<std::string>::failure(Status::io_failure(prefix + reason));
     };
-
-    {
-        WriteStructs structs;
-        structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output.sink, on_png_error,
-                                              on_png_warning);
-        if (structs.png != nullptr) structs.info = png_create_info_struct(structs.png);
-        if (structs.info == nullptr) return fail("out of memory");
-        png_set_write_fn(structs.png, &output, write_bytes, flush_bytes);
-        if (!write_pixels(structs.png, structs.info, &image, row.data())) {
-            if (output.write_errno != 0) return fail(std::strerror(output.write_errno));
-            return fail(std::string("PNG encoder failed (") + output.sink.message + ")");
+    int write_errno = 0;
+    const PngSink to_file = [&](const uint8_t* data, size_t length) {
+        while (length > 0) {
+            const ssize_t written = ::write(fd, data, length);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                write_errno = written < 0 ? errno : EIO;
+                return false;
+            }
+            data += written;
+            length -= static_cast<size_t>(written);
         }
+        return true;
+    };
+    switch (encode_png(image, options.compression, to_file)) {
+        case PngEncodeResult::written:
+            break;
+        case PngEncodeResult::no_memory:
+            return fail("out of memory");
+        case PngEncodeResult::sink_failed:
+            return fail(std::strerror(write_errno));
     }
-    if (::fsync(output.fd) != 0 && errno != EINVAL && errno != EROFS) {
-        return fail(std::strerror(errno));
-    }
-    const int fd = output.fd;
-    output.fd = -1;
-    if (::close(fd) != 0) return fail(std::strerror(errno));
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
-    return Status::success();
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(std::strerror(errno));
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) return fail(std::strerror(errno));
+    return Result<std::string>::success(std::move(temporary));
+}
+
+Status commit_png(const std::string& temporary, const std::string& path) {
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return Status::success();
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return Status::io_failure("cannot write image " + quoted(path) + ": " + std::strerror(error));
+}
+
+void discard_png(const std::string& temporary) {
+    ::unlink(temporary.c_str());
+}
+
+Status write_png(const std::string& path, const Image& image, const PngWriteOptions& options) {
+    Result<std::string> temporary = write_png_temporary(path, image, options);
+    if (!temporary.ok()) return temporary;
+    return commit_png(temporary.value, path);
 }
 
 }  // namespace host_io

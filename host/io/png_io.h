@@ -1,4 +1,5 @@
-// PNG files in and out of host images (through libpng).
+// PNG files in and out of host images: read through libpng, written by the host's own encoder
+// (host/io/png_encode.h).
 //
 // Reading accepts every PNG colour type (grey, grey + alpha, RGB, RGBA, palette, with tRNS
 // transparency) at any bit depth, interlaced or not. Opaque inputs get alpha 255 / 32768.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "host/io/image.h"
+#include "host/io/png_encode.h"
 #include "host/io/status.h"
 
 namespace host_io {
@@ -42,12 +44,26 @@ Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& na
 // Reads and decodes the PNG file at `path`.
 Result<Image> read_png(const std::string& path, const PngReadOptions& options = {});
 
-// Writes `image` as an RGBA PNG. The file is first written under a temporary name in the
-// same folder and renamed to `path` only when complete; on failure the temporary file is
-// removed and `path` is left as it was (absent, or the earlier file). An image that is not
-// consistent, or a name that is a folder, is bad input; a failure of the system (the file
-// cannot be made, written, synced or renamed; no memory) is an I/O error.
-Status write_png(const std::string& path, const Image& image);
+struct PngWriteOptions {
+    PngCompression compression = PngCompression::fast;  // host/io/png_encode.h
+};
+
+// Writes `image` as an RGBA PNG (host/io/png_encode.h, `options.compression`). The file is
+// first written and synced under a temporary name in the same folder and renamed to `path` only
+// when complete; on failure the temporary file is removed and `path` is left as it was (absent,
+// or the earlier file). An image that is not consistent, or a name that is a folder, is bad
+// input; a failure of the system (the file cannot be made, written, synced or renamed; no
+// memory) is an I/O error.
+Status write_png(const std::string& path, const Image& image, const PngWriteOptions& options = {});
+
+// The two halves of write_png, for writers that rename their files in an order of their own
+// (host/io/frame_writer.h). write_png_temporary writes and syncs the file under a new temporary
+// name beside `path` and returns that name (on failure nothing is left behind); commit_png
+// renames it to `path` (on failure the temporary file is removed); discard_png removes it.
+Result<std::string> write_png_temporary(const std::string& path, const Image& image,
+                                        const PngWriteOptions& options = {});
+Status commit_png(const std::string& temporary, const std::string& path);
+void discard_png(const std::string& temporary);
 
 inline uint16_t deep_from_16(uint16_t v) {
     return static_cast<uint16_t>((v * uint32_t{32768} + 32767u) / 65535u);
