@@ -20,7 +20,9 @@
 #include "host/render_session.h"
 
 struct RenderOptions {
-    std::string input_path;  // -i: the input layer; empty: the built-in background
+    std::string input_path;  // -i: the input layer (any image format; "-" standard input);
+                             // empty: the built-in background
+    std::string preset_path;  // --preset FILE.json, applied before --set (host/preset.h)
     int32_t width = 1920;    // --size: the background's size (only without -i)
     int32_t height = 1080;
     std::vector<std::string> sets;    // --set "Label=value"
@@ -54,6 +56,10 @@ struct RenderCommandOptions {
     std::string size;  // "WxH", as given
     std::string quality = "high";
     bool stats = false;
+    std::vector<std::string> keys;  // --key "Label@FRAME=value"
+    int32_t length = 0;             // --length N: the sequence's frames; 0: the last frame + 1
+    bool json = false;              // --json: the run's report on stdout
+    bool quiet = false;             // --quiet: no progress
 };
 
 // Adds the shared options to `sub`; `output_help` describes -o.
@@ -62,5 +68,6 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
 // After parsing: -i with --size refused, --size and --quality read into `o.render`.
 host_io::Status finish_render_options(RenderCommandOptions& o);
 
-// The output file can be written: its folder exists and the name is not a folder.
+// The output file can be written: its folder exists and the name is not a folder ("-",
+// standard output, always can).
 host_io::Status check_output_path(const std::string& path);
