@@ -69,7 +69,10 @@ Status encode_with_library(int fd, const Codec& codec, const Image& image,
     OIIO::ImageSpec spec(image.width, image.height, channels, type);
     if (channels == 4) spec.alpha_channel = 3;
     if (codec.format == ImageFormat::tiff) spec.attribute("compression", "lzw");
-    if (jpeg) spec.attribute("Compression", "jpeg:95");
+    if (jpeg) {
+        spec.attribute("Compression", "jpeg:95");
+        spec.attribute("jpeg:subsampling", "4:4:4");  // thin frost lines keep their colour
+    }
     if (exr) spec.attribute("compression", "zip");
     if (!exr) spec.attribute("oiio:UnassociatedAlpha", 1);
 

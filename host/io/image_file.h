@@ -10,7 +10,7 @@
 //   PNG   .png           RGBA, 8 bits, or 16 bits when deep (v * 65535 / 32768, rounded)
 //   TIFF  .tif .tiff     RGBA, 8 bits, or 16 bits when deep (as PNG); LZW compression (lossless)
 //   JPEG  .jpg .jpeg     RGB, 8 bits (deep values v * 255 / 32768, rounded); alpha is dropped;
-//                        lossy (quality 95)
+//                        lossy (quality 95, no chroma subsampling)
 //   EXR   .exr           RGBA, 32-bit float: v / 255 or v / 32768, so 1.0 is full; alpha straight
 //                        (not premultiplied), as the host's worlds hold it; ZIP compression
 // Read back, each comes to the asked depth: integer files as 16-bit values scaled as PNG's are,
