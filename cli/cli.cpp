@@ -18,6 +18,7 @@ int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     std::vector<std::pair<CLI::App*, SubcommandAction>> actions;
     for (const Subcommand& s : subcommands()) {
         CLI::App* sub = app.add_subcommand(s.name, s.help);
+        sub->footer(kExitStatusHelp);
         actions.emplace_back(sub, s.define(*sub));
     }
 

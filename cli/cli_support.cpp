@@ -33,7 +33,7 @@ const char* const kExitStatusHelp =
     "  0    success\n"
     "  1    the module reported an error (its code on stderr)\n"
     "  2    bad input: arguments, values, images, masks, a module the host refuses\n"
-    "  3    input/output failure: a file could not be read or written (disk full, too large)\n"
+    "  3    input/output failure: an output could not be written (disk full, file too large)\n"
     "  130  stopped by SIGINT, 143 stopped by SIGTERM (no partial file is left)\n";
 
 namespace {

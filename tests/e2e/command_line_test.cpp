@@ -1,7 +1,8 @@
 // The `tessaline` program for scripts and render farms, as a separate process: exit statuses,
 // frame ranges that split and resume, stops by signal, outputs that are links, FIFOs or
-// standard output, image formats by extension, JSON reports, presets.
+// standard output, image formats by extension, JSON reports, presets, progress.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/progress.h"
 #include "host/io/image_file.h"
 #include "program_fixture.h"
 #include "render_fixture.h"
@@ -426,5 +429,82 @@ TEST_F(CommandLineTest, APresetWrittenByParamsRendersTheSameLookAsItsSets) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("Glass"), std::string::npos) << bad.err;
 }
+
+
+// ---- progress ---------------------------------------------------------------------------
+
+namespace progress_tests {
+
+TEST(Progress, LinesComeAtMostOnceASecondAndTheBarShowsFpsAndEta) {
+    std::ostringstream lines;
+    Progress log(lines, Progress::Mode::lines, 100);
+    for (int32_t f = 0; f < 50; ++f)
+        log.frame_done(f, f + 1);
+    EXPECT_EQ(lines.str(), "") << "a line before a second has passed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    log.frame_done(50, 51);
+    log.frame_done(51, 52);
+    EXPECT_TRUE(std::regex_match(
+        lines.str(), std::regex("tessaline: frame 50 \\(51/100\\), [0-9.]+ fps, ETA [0-9]+ s\n")))
+        << lines.str();
+    log.finish();
+    EXPECT_EQ(lines.str().back(), '\n');
+
+    std::ostringstream bar;
+    Progress terminal(bar, Progress::Mode::bar, 4);
+    terminal.frame_done(10, 1);
+    EXPECT_EQ(*terminal.line_open(), 1);
+    terminal.frame_done(13, 4);
+    terminal.finish();
+    EXPECT_EQ(*terminal.line_open(), 0);
+    EXPECT_NE(bar.str().find("frame 13  4/4"), std::string::npos) << bar.str();
+    EXPECT_NE(bar.str().find("[##############################]"), std::string::npos) << bar.str();
+    EXPECT_NE(bar.str().find(" fps  ETA 0:00"), std::string::npos) << bar.str();
+    const std::string drawn = bar.str();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\r'), 2);
+
+    std::ostringstream none;
+    Progress quiet(none, progress_mode(true, true), 4);
+    quiet.frame_done(0, 1);
+    quiet.finish();
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(progress_mode(false, true), Progress::Mode::bar);
+    EXPECT_EQ(progress_mode(false, false), Progress::Mode::lines);
+}
+
+// On a terminal the program draws the bar on stderr.
+TEST_F(CommandLineTest, OnATerminalTheSequenceDrawsTheBar) {
+    const std::string out = folder("tty");
+    std::vector<std::string> text = {tessaline_program(), "sequence", "single", "-o",
+                                     out + "/f%d.png", "--frames", "3", "--size", "160x90"};
+    std::vector<char*> argv;
+    for (std::string& a : text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the program has closed the terminal
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    EXPECT_NE(seen.find("\r["), std::string::npos) << seen;
+    EXPECT_NE(seen.find("frame 2  3/3"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("ETA"), std::string::npos) << seen;
+}
+
+}  // namespace progress_tests
 
 }  // namespace
