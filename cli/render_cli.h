@@ -1,12 +1,14 @@
 // The options that `tessaline render` and `tessaline sequence` share, on the command line:
-//   MODULE -o OUT [-i IN.png] [--size WxH] [--set "Label=value"]... [--layer "Label=IMAGE.png"]...
-//   [--mask "Label=MASK.json"]... [--deep] [--quality high|low] [--downsample N] [--threads N]
-//   [--stats] [--capture DIR]
+//   MODULE -o OUT [-i IN] [--size WxH] [--preset FILE.json] [--set "Label=value"]...
+//   [--layer "Label=IMAGE"]... [--mask "Label=MASK.json"]... [--deep] [--quality high|low]
+//   [--downsample N] [--threads N] [--stats] [--capture DIR] [--key "Label@FRAME=value"]...
+//   [--length N] [--json] [--quiet]
 // Each repeatable option takes one value per occurrence.
 //
 // RenderOptions holds them as given; open_render turns them into a render session
-// (host/render_session.h): the input image, the layer size, then the "Label=value" assignments,
-// layer images and mask files, applied in that order.
+// (host/render_session.h): the input image, the layer size, then the preset, the "Label=value"
+// assignments, layer images and mask files, applied in that order. Keys and frames are
+// cli/frames.h's; the loop that renders and writes is cli/frame_loop.h's.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +40,9 @@ struct RenderOptions {
 // Checks the options that need no module (sizes, factor, threads, capture folder).
 host_io::Status check_render_options(const RenderOptions& options);
 
-// Reads the input (a PNG at the render's depth, or none for the built-in background), opens a
-// session over `module` (which must outlive it) at the input's size, and applies --set,
-// --layer and --mask in that order; the first failure is returned.
+// Reads the input (an image file at the render's depth, or none for the built-in background),
+// opens a session over `module` (which must outlive it) at the input's size, and applies
+// --preset, --set, --layer and --mask in that order; the first failure is returned.
 host_io::Result<std::unique_ptr<RenderSession>> open_render(const LoadedModule& module,
                                                             const RenderOptions& options);
 

@@ -262,6 +262,8 @@ TEST_F(CommandLineTest, LinksAreWrittenThroughAndFifosDirectly) {
     std::string received;
     std::thread reader([&] { received = read_bytes(fifo); });
     const Process p = run_program(scratch_, render_args(fifo));
+    // Should the program never have opened the FIFO, the reader is let go with an empty read.
+    if (const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); release >= 0) close(release);
     reader.join();
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(received, expected);
