@@ -61,8 +61,11 @@ void install_stop_signals(const volatile int* progress_line_open) {
     sigaddset(&action.sa_mask, SIGTERM);
     for (int signal : {SIGINT, SIGTERM}) {
         struct sigaction old {};
-        // A signal the parent ignores (a job started with nohup-like ignoring) stays ignored.
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        // SIGINT ignored by the parent stays ignored: a shell starts background jobs so, that
+        // the terminal's interrupt does not reach them. SIGTERM always stops the program.
+        if (signal == SIGINT && ::sigaction(signal, nullptr, &old) == 0 &&
+            old.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
     }
 }

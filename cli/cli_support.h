@@ -22,7 +22,8 @@ extern const char* const kExitStatusHelp;
 
 // SIGINT and SIGTERM stop the program at once: the frame in flight is abandoned, temporary
 // output files are removed (host/io/output_file.h), one line goes to stderr and the exit status
-// is exit_status_of_signal(). `progress_line_open` (may be null) is read by the handler: when
+// is exit_status_of_signal(). A SIGINT that the program was started ignoring (a shell's
+// background job) stays ignored. `progress_line_open` (may be null) is read by the handler: when
 // it is set, the line starts with a newline so that it does not land on the progress bar.
 void install_stop_signals(const volatile int* progress_line_open);
 
