@@ -6,8 +6,6 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libpng-dev nlohmann-json3-dev libcli11-dev
-  libopenimageio-dev    # TIFF, JPEG and EXR files
-  parallel              # the split-sequence test (GNU parallel)
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-multilib          # the 32-bit layout check of the engine records
   libcairo2-dev         # the generator of the module artwork, the host's dialog pictures
@@ -15,6 +13,8 @@ packages=(
   fp-utils              # chmcmd, the compiler of the help file
   libosmesa6-dev        # the reference rasterizer of the engine benchmark
   binutils              # nm, readelf for the export checks
+  libopenimageio-dev    # TIFF, JPEG and EXR files
+  parallel              # the split-sequence test (GNU parallel)
 )
 
 missing=()
