@@ -63,15 +63,24 @@ class CommandLineTest : public ::testing::Test {
 
 TEST_F(CommandLineTest, AWriteTheSystemRefusesExitsThreeAndLeavesNoFile) {
     const std::string dir = folder("full");
-    // A 4 KiB file-size limit: the PNG of a 640x360 frame cannot be written (EFBIG).
+    // A 4 KiB file-size limit: a 640x360 frame, the About box and the panel cannot be written
+    // (EFBIG).
     ProgramOptions limited;
     limited.file_size_limit = 4096;
-    for (const char* name : {"x.png", "x.tif", "x.exr"}) {
-        SCOPED_TRACE(name);
-        const Process p = run_program(
-            scratch_, {"render", "single", "-o", dir + "/" + name, "--size", "640x360"}, limited);
+    const std::vector<std::vector<std::string>> runs = {
+        {"render", "single", "-o", dir + "/x.png", "--size", "640x360"},
+        {"render", "single", "-o", dir + "/x.tif", "--size", "640x360"},
+        {"render", "single", "-o", dir + "/x.exr", "--size", "640x360"},
+        {"sequence", "single", "-o", dir + "/f%d.png", "--frames", "2", "--size", "640x360"},
+        {"about", "single", "-o", dir + "/about.png"},
+        {"panel", "single", "-o", dir + "/panel.png"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0] + " " + args[3]);
+        const Process p = run_program(scratch_, args, limited);
         EXPECT_EQ(p.status, 3) << p.err;
         EXPECT_EQ(line_count(p.err), 1u) << p.err;
+        EXPECT_EQ(p.err.rfind("tessaline: cannot write image", 0), 0u) << p.err;
         EXPECT_NE(p.err.find("File too large"), std::string::npos) << p.err;
         EXPECT_TRUE(names_in(dir).empty()) << "a partial or temporary file was left";
     }
