@@ -106,6 +106,7 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
     Json written = Json::array(), skipped = Json::array(), frames = Json::array();
     double render_ms = 0, write_ms = 0, engine_ms = 0;
     int32_t done = 0;
+    bool closed = false;
     for (int32_t frame = run.range.first; frame <= run.range.last; ++frame) {
         const std::string path = run.path_of(frame);
         if (run.skip_existing && complete_file_exists(path)) {
@@ -132,6 +133,12 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
             io.err << stats_text(stats);
         }
         if (!rendered.ok()) return fail(rendered);
+        // Sequence setdown follows the last render, before its write: a failed setdown leaves
+        // no file of a one-frame run.
+        if (frame == run.range.last) {
+            closed = true;
+            if (Status s = session.close(); !s.ok()) return fail(s);
+        }
         const StatsClock::time_point write_start = StatsClock::now();
         if (Status s = host_io::write_image(path, output); !s.ok()) return fail(s);
         const double frame_write_ms = ms_since(write_start);
@@ -143,7 +150,9 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
         progress.frame_done(frame, ++done);
     }
     progress.finish();
-    if (Status s = session.close(); !s.ok()) return report(io, s);
+    if (!closed) {
+        if (Status s = session.close(); !s.ok()) return report(io, s);
+    }
 
     if (o.stats) {
         io.err << "stats: host: input, module load and setup " << static_cast<int>(setup_ms + 0.5)

@@ -5,6 +5,7 @@
 //       skip it when --skip-existing and its file exists (files are only ever made complete)
 //       keys at f -> session;  render f;  write the image to its file (format by extension)
 //       progress, stats
+//   sequence setdown after the last render (before its write)
 //
 // Everything that can be refused is checked before the first frame renders: options, output
 // names and their image formats, the module, values, keys.
