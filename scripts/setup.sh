@@ -16,6 +16,8 @@ packages=(
   frei0r-plugins-dev    # frei0r.h, the interface of the video filters
   ffmpeg melt           # the video tools the filter tests run the filters in
   clang libfuzzer-14-dev  # the libFuzzer builds of the fuzz targets (tests/fuzz/)
+  libopenimageio-dev    # TIFF, JPEG and EXR files
+  parallel              # the split-sequence test (GNU parallel)
 )
 
 missing=()

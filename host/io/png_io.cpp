@@ -5,6 +5,7 @@
 // pointers; buffers are allocated and freed by the callers, outside those stages.
 #include "host/io/png_io.h"
 
+#include "host/io/output_file.h"
 #include "host/io/read_file_p.h"
 
 #include <fcntl.h>
@@ -253,24 +254,6 @@ struct WriteStructs {
     }
 };
 
-// A new file beside `path` that no one else has open: ".NAME.PID.N.tmp" in the same folder,
-// created exclusively (never through an existing name or link), with the usual permissions.
-int create_temporary(const std::string& path, std::string* temporary) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(counter.fetch_add(1)) + ".tmp";
-        int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // False when a chunk before IEND declares more bytes than the input still holds. libpng
 // allocates a chunk's declared length before it reads the data, so this is checked first.
 bool chunks_fit(const uint8_t* data, size_t size) {
@@ -373,13 +356,10 @@ Result<Image> read_png(const std::string& path, const PngReadOptions& options) {
     return decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, options);
 }
 
-Status write_png(const std::string& path, const Image& image) {
-    const std::string prefix = "cannot write image " + quoted(path) + ": ";
+Status write_png_to(int fd, const Image& image, const std::string& name) {
+    const std::string prefix = "cannot write image " + quoted(name) + ": ";
     Status valid = check_image(image);
     if (!valid.ok()) return Status::failure(prefix + valid.error);
-    if (path.empty() || path.back() == '/') {
-        return Status::failure(prefix + "the name is a folder, not a file");
-    }
 
     std::vector<uint8_t> row;
     try {
@@ -387,38 +367,27 @@ Status write_png(const std::string& path, const Image& image) {
     } catch (const std::bad_alloc&) {
         return Status::io_failure(prefix + "out of memory");
     }
-
-    std::string temporary;
     FileOutput output{};
-    output.fd = create_temporary(path, &temporary);
-    if (output.fd < 0) return Status::io_failure(prefix + std::strerror(errno));
-
-    auto fail = [&](const std::string& reason) {
-        if (output.fd >= 0) ::close(output.fd);
-        ::unlink(temporary.c_str());
-        return Status::io_failure(prefix + reason);
-    };
-
-    {
-        WriteStructs structs;
-        structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output.sink, on_png_error,
-                                              on_png_warning);
-        if (structs.png != nullptr) structs.info = png_create_info_struct(structs.png);
-        if (structs.info == nullptr) return fail("out of memory");
-        png_set_write_fn(structs.png, &output, write_bytes, flush_bytes);
-        if (!write_pixels(structs.png, structs.info, &image, row.data())) {
-            if (output.write_errno != 0) return fail(std::strerror(output.write_errno));
-            return fail(std::string("PNG encoder failed (") + output.sink.message + ")");
-        }
+    output.fd = fd;
+    WriteStructs structs;
+    structs.png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &output.sink, on_png_error, on_png_warning);
+    if (structs.png != nullptr) structs.info = png_create_info_struct(structs.png);
+    if (structs.info == nullptr) return Status::io_failure(prefix + "out of memory");
+    png_set_write_fn(structs.png, &output, write_bytes, flush_bytes);
+    if (!write_pixels(structs.png, structs.info, &image, row.data())) {
+        if (output.write_errno != 0)
+            return Status::io_failure(prefix + std::strerror(output.write_errno));
+        return Status::io_failure(prefix + "PNG encoder failed (" + output.sink.message + ")");
     }
-    if (::fsync(output.fd) != 0 && errno != EINVAL && errno != EROFS) {
-        return fail(std::strerror(errno));
-    }
-    const int fd = output.fd;
-    output.fd = -1;
-    if (::close(fd) != 0) return fail(std::strerror(errno));
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
     return Status::success();
+}
+
+Status write_png(const std::string& path, const Image& image) {
+    const std::string prefix = "cannot write image " + quoted(path) + ": ";
+    Status valid = check_image(image);
+    if (!valid.ok()) return Status::failure(prefix + valid.error);
+    return write_output(path, prefix, [&](int fd) { return write_png_to(fd, image, path); });
 }
 
 }  // namespace host_io

@@ -42,12 +42,14 @@ Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& na
 // Reads and decodes the PNG file at `path`.
 Result<Image> read_png(const std::string& path, const PngReadOptions& options = {});
 
-// Writes `image` as an RGBA PNG. The file is first written under a temporary name in the
-// same folder and renamed to `path` only when complete; on failure the temporary file is
-// removed and `path` is left as it was (absent, or the earlier file). An image that is not
-// consistent, or a name that is a folder, is bad input; a failure of the system (the file
-// cannot be made, written, synced or renamed; no memory) is an I/O error.
+// Writes `image` as an RGBA PNG to `path` as host/io/output_file.h writes outputs (a temporary
+// name renamed when complete, links written through, FIFOs and devices written directly, "-"
+// standard output). An image that is not consistent, or a name that is a folder, is bad input;
+// a failure of the system (the file cannot be made, written, synced or renamed; no memory) is
+// an I/O error.
 Status write_png(const std::string& path, const Image& image);
+// Encodes `image` as an RGBA PNG onto the open descriptor `fd`; `name` is how messages call it.
+Status write_png_to(int fd, const Image& image, const std::string& name);
 
 inline uint16_t deep_from_16(uint16_t v) {
     return static_cast<uint16_t>((v * uint32_t{32768} + 32767u) / 65535u);
