@@ -13,6 +13,8 @@ packages=(
   fp-utils              # chmcmd, the compiler of the help file
   libosmesa6-dev        # the reference rasterizer of the engine benchmark
   binutils              # nm, readelf for the export checks
+  libcpp-httplib-dev    # the HTTP server of `tessaline preview`
+  chromium chromium-driver python3-selenium   # the preview page's headless browser test
 )
 
 missing=()
