@@ -13,6 +13,7 @@ const state = {
   busy: false,
   number: 0,             // the last render request's number
   frames: 0,             // frames shown
+  drafts: 0,             // of them, drafts
   pointLabel: null,      // the point that a click on the frame sets
 };
 
@@ -232,7 +233,9 @@ async function renderFrame(draft) {
   frame.dataset.kind = draft ? "draft" : "full";
   frame.dataset.number = String(n);
   state.frames += 1;
+  if (draft) state.drafts += 1;
   document.body.dataset.frames = String(state.frames);
+  document.body.dataset.drafts = String(state.drafts);
   const ds = res.headers.get("X-Downsample");
   $("render-info").textContent = res.headers.get("X-Frame-Size") +
     (ds === "1" ? " at full resolution" : " at 1/" + ds + " resolution (draft)") +
