@@ -146,6 +146,39 @@ def main():
             reason = error.text
             print("refused:", reason)
 
+            # A click on the frame sets "Position" in layer pixels.
+            frame = driver.find_element(By.ID, "frame")
+            n = frames(driver)
+            w, h = frame.size["width"], frame.size["height"]
+            ActionChains(driver).move_to_element_with_offset(frame, -w // 4, h // 4).click().perform()
+            settled(driver, n)
+            position = driver.find_element(
+                By.CSS_SELECTOR, ".row[data-label='Position'] input[type=text]").get_attribute("value")
+            x, y = (int(v) for v in position.split(","))
+            assert abs(x - 160) <= 3 and abs(y - 270) <= 3, position
+            print("frame clicked: Position", position)
+
+            # The "Information" panel: Help opens the help pages, the "i" the About box.
+            panel = driver.find_element(By.ID, "panel")
+            pw, ph = panel.size["width"], panel.size["height"]
+            windows = set(driver.window_handles)
+            ActionChains(driver).move_to_element_with_offset(panel, 13 - pw // 2, 20 - ph // 2).click().perform()
+            WebDriverWait(driver, 10).until(lambda d: len(d.window_handles) > len(windows))
+            page = driver.current_window_handle
+            driver.switch_to.window((set(driver.window_handles) - windows).pop())
+            WebDriverWait(driver, 10).until(lambda d: d.current_url.endswith("/help/index.html"))
+            help_title = driver.title
+            driver.close()
+            driver.switch_to.window(page)
+            ActionChains(driver).move_to_element_with_offset(panel, 80 - pw // 2, 20 - ph // 2).click().perform()
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+                "const i = document.getElementById('dialog');"
+                "return !document.getElementById('dialog-box').hidden && i.complete && i.naturalWidth > 0"))
+            size = driver.execute_script(
+                "const i = document.getElementById('dialog'); return [i.naturalWidth, i.naturalHeight]")
+            driver.find_element(By.ID, "dialog-close").click()
+            print("panel: Help opened", repr(help_title), "; About box", size)
+
             if screenshot:
                 driver.save_screenshot(screenshot)
 

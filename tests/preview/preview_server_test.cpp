@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/host_counters.h"
 #include "host/io/png_io.h"
 #include "host/main_window.h"
 #include "host/module_names.h"
@@ -25,6 +26,8 @@
 #include "host/param_utils_suite.h"
 #include "host/preset.h"
 #include "host/render_session.h"
+#include "platform/graphics.h"
+#include "platform/page_memory.h"
 #include "preview/form_query.h"
 #include "preview/preview_model.h"
 #include "preview/preview_server.h"
@@ -85,12 +88,27 @@ class PreviewServerTest : public ::testing::Test {
         for (int i = 0; i < 200 && !client_->Get("/api/state"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    void TearDown() override {
+    void stop() {
         client_.reset();
         if (server_) server_->stop();
         if (thread_.joinable()) thread_.join();
         server_.reset();
         model_.reset();
+    }
+    // Once the model is gone, the host holds nothing it handed out and saw no misuse.
+    void TearDown() override {
+        stop();
+        const HostCounters now = host_counters();
+        EXPECT_EQ(now.live_handles, 0) << describe_host_counters(now);
+        EXPECT_EQ(now.acquired_suites, 0) << describe_host_counters(now);
+        EXPECT_EQ(now.checked_out_params, 0) << describe_host_counters(now);
+        EXPECT_EQ(now.handle_misuses, 0) << describe_host_counters(now);
+        EXPECT_EQ(now.suite_misuses, 0) << describe_host_counters(now);
+        EXPECT_EQ(now.checkout_misuses, 0) << describe_host_counters(now);
+        EXPECT_EQ(host_param_ui_misuses(), 0);
+        EXPECT_EQ(page_live_blocks(), 0);
+        EXPECT_EQ(platform_live_bitmaps(), 0);
+        EXPECT_EQ(platform_live_contexts(), 0);
     }
     httplib::Result post(const std::string& path, const std::vector<preview::FormField>& f) {
         return client_->Post(path.c_str(), preview::form_encode(f),
@@ -162,7 +180,7 @@ TEST_F(PreviewServerTest, GreysAsTheUpdateUiCommandDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
-        TearDown();
+        stop();
         open(c.module);
         auto path = resolve_module(c.module);
         ASSERT_TRUE(path.ok());
