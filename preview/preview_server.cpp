@@ -112,6 +112,12 @@ PreviewServer::PreviewServer(PreviewModel& model) : impl_(std::make_unique<Impl>
     httplib::Server& s = impl_->server;
     PreviewModel& m = model;
     s.set_payload_max_length(kMaxFormBytes);
+    // The library's default lets a second server share the port (SO_REUSEPORT), which would
+    // split one page's requests between two processes; a port in use is refused instead.
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                std::exception_ptr) { send_error(res, 500, "internal error"); });
 

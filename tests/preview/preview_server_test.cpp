@@ -168,6 +168,19 @@ TEST_F(PreviewServerTest, ServesThePageTheHelpPagesAndTheControlsAsRegistered) {
 }
 
 // The page's greying is the update-UI command's answer on an effect given the same values.
+// A port in use is refused, not shared with the server that holds it.
+TEST_F(PreviewServerTest, APortInUseIsRefused) {
+    open("single");
+    preview::PreviewServer second(*model_);
+    host_io::Result<int> bound = second.bind(port_);
+    ASSERT_FALSE(bound.ok());
+    EXPECT_NE(bound.error.find("cannot be bound"), std::string::npos) << bound.error;
+    EXPECT_FALSE(second.bind(70000).ok());
+    host_io::Result<int> any = second.bind(0);
+    ASSERT_TRUE(any.ok()) << any.error;
+    EXPECT_NE(any.value, port_);
+}
+
 TEST_F(PreviewServerTest, GreysAsTheUpdateUiCommandDoes) {
     struct Case {
         const char* module;
