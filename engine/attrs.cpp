@@ -150,48 +150,81 @@ void triangle_attrs(const Scene& s, uint32_t triangle, const int tile[4], TriAtt
     }
 }
 
-// Shading attributes of every primitive that shows in the tile, gathered in list order so
-// that the scattered reads of the triangle and point arrays can be fetched ahead.
+// The primitives that show in the tile: the distinct list positions left in the id buffer,
+// found through a small hash table (at most one entry per sample, so its size depends on the
+// tile alone), put in ascending order and numbered 0, 1, ...; the id buffer is rewritten to
+// those numbers. Then their shading attributes, in list order, so that the scattered reads of
+// the triangle and point arrays can be fetched ahead.
 template <int S>
-void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const TileRect& tile,
-                  TileScratch& sc) {
+void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
+                  const TileRect& tile, TileScratch& sc) {
+    constexpr size_t kSamples = static_cast<size_t>(kTilePixels) * S;
     const int bounds[4] = {tile.x0, tile.y0, tile.x1, tile.y1};
-    const size_t count = sc.local.size();
-    std::fill_n(sc.ready.begin(), count, 0);
-    // Large triangles leave long runs of one number: mark each run once.
+    int32_t* const keys = sc.hash_key.data();
+    int32_t* const values = sc.hash_slot.data();
+    const uint32_t mask = static_cast<uint32_t>(sc.hash_key.size()) - 1;
+    auto find = [&](int32_t id) {
+        uint32_t h = (static_cast<uint32_t>(id) * 2654435761u) & mask;
+        while (keys[h] != id && keys[h] != kEmpty)
+            h = (h + 1) & mask;
+        return h;
+    };
+    sc.visible.clear();
+    // Large triangles leave long runs of one number: look each run up once.
     int32_t last = kEmpty;
-    for (size_t i = 0, n = static_cast<size_t>(kTilePixels) * S; i < n; ++i) {
+    for (size_t i = 0; i < kSamples; ++i) {
         const int32_t id = sc.id[i];
         if (id == last) continue;
         last = id;
-        if (id != kEmpty) sc.ready[static_cast<size_t>(id)] = 1;
+        if (id == kEmpty) continue;
+        const uint32_t h = find(id);
+        if (keys[h] == kEmpty) {
+            keys[h] = id;
+            sc.hash_used[sc.visible.size()] = h;
+            sc.visible.push_back(static_cast<uint32_t>(id));
+        }
     }
-    sc.visible.clear();
-    for (size_t l = 0; l < count; ++l) {
-        if (sc.ready[l]) sc.visible.push_back(static_cast<uint32_t>(l));
-    }
-    auto triangle_of = [&](uint32_t local) { return prims[sc.local[local]].source & kSourceMask; };
+    std::sort(sc.visible.begin(), sc.visible.end());
     const size_t n = sc.visible.size();
     for (size_t j = 0; j < n; ++j) {
+        values[find(static_cast<int32_t>(sc.visible[j]))] = static_cast<int32_t>(j);
+        sc.local[j] = list[sc.visible[j]];
+    }
+    last = kEmpty;
+    int32_t slot = kEmpty;
+    for (size_t i = 0; i < kSamples; ++i) {
+        const int32_t id = sc.id[i];
+        if (id == kEmpty) continue;
+        if (id != last) {
+            last = id;
+            slot = values[find(id)];
+        }
+        sc.id[i] = slot;
+    }
+    for (size_t j = 0; j < n; ++j)
+        keys[sc.hash_used[j]] = kEmpty;
+
+    if (scene.shading == Shading::lines) return;  // "Line" shades without attributes
+    auto triangle_of = [&](size_t j) { return prims[sc.local[j]].source & kSourceMask; };
+    for (size_t j = 0; j < n; ++j) {
         if (j + 2 * kLookAhead < n) {
-            __builtin_prefetch(&scene.triangles[triangle_of(sc.visible[j + 2 * kLookAhead])]);
+            __builtin_prefetch(&scene.triangles[triangle_of(j + 2 * kLookAhead)]);
         }
         if (j + kLookAhead < n) {
-            const __Triangle3ds& t = scene.triangles[triangle_of(sc.visible[j + kLookAhead])];
+            const __Triangle3ds& t = scene.triangles[triangle_of(j + kLookAhead)];
             __builtin_prefetch(&scene.points[t.index0]);
             __builtin_prefetch(&scene.points[t.index1]);
             __builtin_prefetch(&scene.points[t.index2]);
             __builtin_prefetch(reinterpret_cast<const char*>(&scene.points[t.index2]) + 39);
         }
-        const uint32_t l = sc.visible[j];
-        triangle_attrs(scene, triangle_of(l), bounds, sc.attrs[l],
-                       needs_extras(scene) ? &sc.extras[l] : nullptr);
+        triangle_attrs(scene, triangle_of(j), bounds, sc.attrs[j],
+                       needs_extras(scene) ? &sc.extras[j] : nullptr);
     }
 }
 
-template void gather_attrs<1>(const Scene&, const std::vector<ScreenTri>&, const TileRect&,
-                              TileScratch&);
-template void gather_attrs<4>(const Scene&, const std::vector<ScreenTri>&, const TileRect&,
-                              TileScratch&);
+template void gather_attrs<1>(const Scene&, const std::vector<ScreenTri>&, const uint32_t*,
+                              const TileRect&, TileScratch&);
+template void gather_attrs<4>(const Scene&, const std::vector<ScreenTri>&, const uint32_t*,
+                              const TileRect&, TileScratch&);
 
 }  // namespace vitrelle

@@ -15,6 +15,11 @@ namespace vitrelle {
 
 // Starts the count of a render and reads the limit.
 void begin_render_memory() noexcept;
+
+// Whether the tile rasteriser passes over hidden blocks (on unless the environment variable
+// VITRELLE_TEST_NO_DEPTH_REJECTION is set, read by begin_render_memory: tests compare the
+// pictures with and without it).
+bool depth_rejection_on() noexcept;
 // Counts `bytes` against the limit; throws std::bad_alloc past it. Safe from any worker.
 void claim_memory(size_t bytes);
 

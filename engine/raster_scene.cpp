@@ -68,6 +68,8 @@ void base_scene(Scene& s, unsigned char* dst, int width, int height, int stride,
 }  // namespace
 
 bool draw_scene(const Scene& scene) noexcept {
+    // The workers of this render: joined when it returns, whatever happens.
+    WorkSession session;
     try {
         Geometry& g = g_geometry;
         build_faces(scene, g);

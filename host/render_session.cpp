@@ -8,6 +8,7 @@
 #include "engine/engine_api.h"
 #include "host/frame_capture.h"
 #include "host/io/background.h"
+#include "host/io/param_text.h"
 #include "host/io/png_io.h"
 #include "host/masks.h"
 #include "host/module_names.h"
@@ -121,7 +122,11 @@ Status RenderSession::set(const std::string& label, std::string_view text) {
                                " is a layer parameter; give it an image with --layer \"" + label +
                                "=IMAGE.png\"");
     }
-    return set_param_by_label(*effect_, "--set", label, text);
+    StoredParam* p = stored_param(effect_->params, index.value);
+    Status set = host_io::set_param_from_text(p->value, text, effect_->layer_width,
+                                              effect_->layer_height);
+    if (!set.ok()) return Status::failure("--set: " + set.error);
+    return Status::success();
 }
 
 Result<PF_ParamIndex> RenderSession::layer_param(const std::string& label) const {

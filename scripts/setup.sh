@@ -15,6 +15,8 @@ packages=(
   binutils              # nm, readelf for the export checks
   libcpp-httplib-dev    # the HTTP server of `tessaline preview`
   chromium chromium-driver python3-selenium   # the preview page's headless browser test
+  frei0r-plugins-dev    # frei0r.h, the interface of the video filters
+  ffmpeg melt           # the video tools the filter tests run the filters in
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -245,6 +246,62 @@ TEST(KernelTwins, PhongBatchMatchesItsScalarTwin) {
     Rng rng;
     compare_phong_batches<uint8_t>(rng, 3000);
     compare_phong_batches<uint16_t>(rng, 3000);
+}
+
+// Four samples against the depth buffer: edge values around zero (inside, outside and on the
+// edge, with either bias), depths above, below and equal to the stored ones, partial lane
+// counts; the buffers after each call and the answer must match.
+TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
+    Rng rng;
+    for (int i = 0; i < 300000; ++i) {
+        int32_t e[3][4];
+        const int spread = rng.chance(0.5) ? 4 : (1 << rng.integer(4, 29));
+        for (auto& k : e)
+            for (int32_t& v : k)
+                v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
+        CoverConstants c{};
+        c.bias1 = rng.chance(0.5) ? -1 : 0;
+        c.bias2 = rng.chance(0.5) ? -1 : 0;
+        const float area = static_cast<float>(rng.integer(1, 1 << 30));
+        c.inv_area = 1.0f / area;
+        c.z0 = rng.uniform(-600, 600);
+        c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
+        c.dz2 = rng.uniform(-50, 50);
+        c.local = rng.integer(0, 1 << 20);
+        const int lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
+        float depth[4], bary[8];
+        int32_t id[4];
+        for (int s = 0; s < 4; ++s) {
+            const int pick = rng.integer(0, 3);
+            depth[s] = pick == 0   ? -std::numeric_limits<float>::infinity()
+                       : pick == 1 ? c.z0
+                                   : c.z0 + rng.uniform(-60, 60);
+            id[s] = rng.integer(-1, 1000);
+            bary[2 * s] = rng.uniform(0, 1);
+            bary[2 * s + 1] = rng.uniform(0, 1);
+        }
+        float d_scalar[4], d_simd[4], b_scalar[8], b_simd[8];
+        int32_t i_scalar[4], i_simd[4];
+        std::memcpy(d_scalar, depth, sizeof depth);
+        std::memcpy(d_simd, depth, sizeof depth);
+        std::memcpy(b_scalar, bary, sizeof bary);
+        std::memcpy(b_simd, bary, sizeof bary);
+        std::memcpy(i_scalar, id, sizeof id);
+        std::memcpy(i_simd, id, sizeof id);
+        const int took = cover4_scalar(e[0], e[1], e[2], lanes, c, d_scalar, i_scalar, b_scalar);
+        auto vec = [](const int32_t* v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        };
+        const int took_simd =
+            cover4_sse2(vec(e[0]), vec(e[1]), vec(e[2]), lanes, c, d_simd, i_simd, b_simd);
+        ASSERT_EQ(took, took_simd) << "case " << i;
+        for (int s = 0; s < 4; ++s) {
+            ASSERT_EQ(bits(d_scalar[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
+            ASSERT_EQ(i_scalar[s], i_simd[s]) << "case " << i << " sample " << s;
+            ASSERT_EQ(bits(b_scalar[2 * s]), bits(b_simd[2 * s])) << "case " << i;
+            ASSERT_EQ(bits(b_scalar[2 * s + 1]), bits(b_simd[2 * s + 1])) << "case " << i;
+        }
+    }
 }
 
 #else
