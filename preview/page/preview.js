@@ -110,10 +110,11 @@ function makeRow(c, parent) {
     pick.addEventListener("change", () => { if (pick.checked) state.pointLabel = c.label; showPointHint(); });
     box.addEventListener("change", () => changed(box.value, true));
     entry.update = (t) => { box.value = t; };
-  } else if (c.type === "layer") {
+  } else if (c.type === "layer" || c.type === "path") {
     const note = document.createElement("span");
     note.className = "note";
-    note.textContent = "a layer: give it with --layer on the command line";
+    note.textContent = c.type === "layer" ? "a layer: give it with --layer on the command line"
+                                          : "a mask path: give it with --mask on the command line";
     widgets.append(note);
   }
   state.rows.set(c.label, entry);
