@@ -314,7 +314,20 @@ function showDialog(src) {
 }
 $("dialog-close").addEventListener("click", () => { $("dialog-box").hidden = true; });
 $("show-about").addEventListener("click", () => showDialog("/api/about.png?t=" + Date.now()));
+// The preset and the command line are of the values set so far: they wait for changes in flight.
+function whenIdle() {
+  return new Promise((resolve) => {
+    const check = () => (window.preview.idle() ? resolve() : setTimeout(check, 30));
+    check();
+  });
+}
+$("download-preset").addEventListener("click", (ev) => {
+  if (window.preview.idle()) return;
+  ev.preventDefault();
+  whenIdle().then(() => $("download-preset").click());
+});
 $("show-command").addEventListener("click", async () => {
+  await whenIdle();
   const res = await fetch("/api/command");
   const pre = $("command");
   pre.textContent = await res.text();
