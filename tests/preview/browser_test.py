@@ -6,11 +6,13 @@ Usage: browser_test.py TESSALINE PRESET_FRAME_CHECK [--screenshot OUT.png]
 Starts the server on a free port in a scratch folder and checks that the page loads with its
 controls and a full-resolution frame; that changing "Pattern Kind" changes which controls are
 greyed; that dragging a slider shows draft frames and ends on a different full frame; that the
-downloaded preset, rendered again by the host, gives the page's frame pixel for pixel. Stops the
+downloaded preset, rendered again by the host, gives the page's frame pixel for pixel, and so
+does the command line the page shows. Stops the
 server at the end, whatever happened.
 """
 import base64
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -194,6 +196,19 @@ def main():
                                     capture_output=True, text=True, timeout=60)
             print("preset rendered again:", result.stdout.strip(), result.stderr.strip())
             assert result.returncode == 0, "the preset's render differs from the page's frame"
+
+            # The command line the page shows renders the same frame (the same PNG encoder, so
+            # the same file).
+            driver.find_element(By.ID, "show-command").click()
+            command = driver.find_element(By.ID, "command")
+            WebDriverWait(driver, 10).until(lambda d: command.text.startswith("tessaline render"))
+            words = shlex.split(command.text)
+            words[0] = tessaline
+            words[words.index("-o") + 1] = os.path.join(folder, "command-frame.png")
+            subprocess.run(words, check=True, timeout=60)
+            with open(os.path.join(folder, "command-frame.png"), "rb") as f:
+                assert f.read() == frame_png(driver), "the command line renders another frame"
+            print("command line rendered the same frame:", command.text)
         finally:
             if driver:
                 driver.quit()
