@@ -370,6 +370,8 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     r.x1 = std::min(r.x1, tile.x1);
     r.y1 = std::min(r.y1, tile.y1);
     if (r.x0 > r.x1 || r.y0 > r.y1) return;
+    sc.rows_y0 = std::min(sc.rows_y0, r.y0 - tile.y0);
+    sc.rows_y1 = std::max(sc.rows_y1, r.y1 - tile.y0);
     const EdgeSetup e = edge_setup(t);
     constexpr bool depth_tested = Op == RasterOp::nearest || Op == RasterOp::face_depth;
     uint32_t skip = 0;
