@@ -19,14 +19,39 @@ struct GrowthSettings {
     MeshTransform transform;            // "Scale" / 100 about the layer centre, then "Position"
 };
 
+class MeshBuffers;
+
+// How a mesh is built besides its settings.
+struct MeshBuildOptions {
+    // Threads building links at once when the rules allow it (WalkRules::
+    // triangles_per_element); 0: one per core. Fewer are started for small meshes, and every
+    // thread is joined before the build returns.
+    int threads = 0;
+    // Where the flattened arrays come from when the links are built apart: these buffers when
+    // they are free, else fresh page memory. Null: fresh page memory.
+    MeshBuffers* buffers = nullptr;
+    // When set, receives the threads that built the links (1 or more), or 0 when the mesh was
+    // walked in order.
+    int* threads_used = nullptr;
+};
+
 // Builds the mesh into `mesh` (empty on entry) through `list` (created, empty):
 //   g_point_interval = "Minimal Interval" / 1000 as a float, then x W as a float; the walk's
 //   interval is that value; the seed contour of settings.mask_kind (for kMaskCustom `custom`,
 //   which may be null or empty: nothing grows); walk_contour with `rules`; flatten; the seed
 //   contour freed.
+// Rules whose links are independent (Basement's) are built link by link instead: a counting
+// walk gives each link's triangles, hence the slot of its first triangle and the value
+// g_triangle_count starts it from; the links are then built on up to options.threads threads,
+// each writing its own run of the flattened arrays. The mesh is byte for byte the one of the
+// walk in order, and afterwards g_triangle_count and the generator hold what that walk leaves.
+// When the counted triangles pass the list's budget, the walk in order would have been refused
+// at triangle budget + 1: the build ends there at once, with the list exhausted and
+// g_triangle_count = budget + 1, storing and drawing nothing (the generator is left as the
+// counting walk leaves it; every render reseeds it before its first draw).
 // Returns PF_Err_OUT_OF_MEMORY when the seed contour or the flattened arrays could not be
 // allocated or the store was exhausted; the mesh is then empty and the seed contour freed (the
 // list keeps what it holds until the caller destroys it).
 PF_Err build_growth_mesh(const GrowthSettings& settings, WalkRules& rules,
                          const CustomContour* custom, int width, int height, TriangleList& list,
-                         SceneMesh& mesh) noexcept;
+                         SceneMesh& mesh, const MeshBuildOptions& options = {}) noexcept;

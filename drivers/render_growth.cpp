@@ -1,10 +1,12 @@
 #include "drivers/render_growth.h"
 
+#include "drivers/mesh_buffers.h"
 #include "growth/custom_contour.h"
 #include "growth/seed_choice.h"
 #include "mesh/triangle_store.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
+#include "shell/sequence_data.h"
 
 namespace {
 
@@ -61,14 +63,18 @@ PF_Err render_growth(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
 
     // g_point_interval, the seed contour, the walk, the flattened arrays.
     SceneMesh mesh;
-    if (build_growth_mesh(growth, rules, &res.custom, output->width, output->height, res.list,
-                          mesh) != PF_Err_NONE) {
+    MeshBuildOptions options;
+    options.buffers = &growth_mesh_buffers();
+    if (build_growth_mesh(growth, rules, &res.custom, output->width, output->height, res.list, mesh,
+                          options) != PF_Err_NONE) {
         res.release();
+        growth_mesh_buffers().release();
         return PF_Err_OUT_OF_MEMORY;
     }
 
     const PF_Err err = run_scene(in_data, out_data, params, output, scene, mesh, &growth.transform);
     res.release();
+    if (err != PF_Err_NONE) growth_mesh_buffers().release();  // short of memory: keep none
     return err;
 }
 
@@ -123,4 +129,10 @@ PF_Err render_up(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     const UpSettings s = read_up_settings(in_data, params, output->width, output->height);
     UpWalkRules rules(s.elements);
     return render_growth(in_data, out_data, params, output, s.growth, s.scene, rules);
+}
+
+PF_Err growth_sequence_setdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                               PF_LayerDef* output) noexcept {
+    growth_mesh_buffers().release();
+    return sequence_setdown(in_data, out_data, params, output);
 }

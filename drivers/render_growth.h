@@ -37,3 +37,9 @@ PF_Err render_basement(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
 
 PF_Err render_up(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_LayerDef* output) noexcept;
+
+// Sequence flatten and setdown of both growth plug-ins: the sequence data as every plug-in
+// disposes it (shell/sequence_data.h), and the mesh memory kept between the frames
+// (drivers/mesh_buffers.h) freed.
+PF_Err growth_sequence_setdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                               PF_LayerDef* output) noexcept;

@@ -6,6 +6,7 @@
 #include "platform/page_memory.h"
 #include "engine/engine_api.h"
 #include "drivers/layer_conversion.h"
+#include "drivers/mesh_buffers.h"
 #include "mesh/mesh_transforms.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
@@ -134,8 +135,12 @@ unsigned char draw_mode_for(int rendering_mode) noexcept {
 }
 
 void release_scene_mesh(SceneMesh& mesh) noexcept {
-    page_free(mesh.triangles);
-    page_free(mesh.points);
+    if (mesh.lender) {
+        mesh.lender->give_back();
+    } else {
+        page_free(mesh.triangles);
+        page_free(mesh.points);
+    }
     mesh = SceneMesh{};
 }
 

@@ -42,12 +42,16 @@ struct SceneSettings {
 SceneSettings read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
                                   PF_ParamIndex shared_base, int output_width) noexcept;
 
-// The flattened mesh, in page memory; run_scene releases both arrays.
+class MeshBuffers;
+
+// The flattened mesh, in page memory; run_scene releases both arrays: freed, or given back to
+// the set they were lent from (drivers/mesh_buffers.h).
 struct SceneMesh {
     int point_count = 0;
     int triangle_count = 0;
     __Point3ds* points = nullptr;
     __Triangle3ds* triangles = nullptr;
+    MeshBuffers* lender = nullptr;  // null: the arrays are the mesh's own
 };
 void release_scene_mesh(SceneMesh& mesh) noexcept;
 

@@ -25,6 +25,11 @@ void BasementWalkRules::place(const WalkStep& e, TriangleList& list) noexcept {
     grow_frond(list, frond_, fan);
 }
 
+int64_t BasementWalkRules::triangles_per_element() const noexcept {
+    const int64_t frond = frond_triangle_count(frond_);
+    return frond == INT64_MAX ? frond : frond + 1;
+}
+
 // ---- Up: curl chain or fern ----------------------------------------------------------------
 
 UpWalkRules::UpWalkRules(const UpElementSettings& elements) noexcept

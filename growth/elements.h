@@ -18,6 +18,8 @@ class BasementWalkRules final : public WalkRules {
     explicit BasementWalkRules(const FrondSettings& frond) noexcept;
     uint32_t link_seed(int seed, int link) noexcept override;
     void place(const WalkStep& step, TriangleList& list) noexcept override;
+    // The base triangle and frond_triangle_count of the frond (INT64_MAX when that overflows).
+    int64_t triangles_per_element() const noexcept override;
 
   private:
     FrondSettings frond_;

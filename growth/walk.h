@@ -61,6 +61,13 @@ class WalkRules {
     // Places one element into the list.
     virtual void place(const WalkStep& step, TriangleList& list) noexcept = 0;
 
+    // The triangles every element stores, when that number is fixed and a link's elements
+    // depend on nothing but the link itself (its seed, its steps and the triangle count it
+    // starts from); then links may be built apart, on several threads at once, through one
+    // rules object whose link_seed and place change nothing in it. 0: links must be walked in
+    // order by one walk (Up, whose seeds carry the previous link's last draw).
+    virtual int64_t triangles_per_element() const noexcept { return 0; }
+
     const WalkConstants constants;
 };
 
@@ -76,6 +83,17 @@ struct WalkContour {
 void apply_direction_variant(int v, float& dx, float& dy) noexcept;
 
 // Resets g_triangle_count, seeds the generator with seed + 1212 and walks links
-// 0 .. total - 1. W and H are the output size. Stops at once when the list is exhausted.
+// 0 .. total - 1 with walk_link. W and H are the output size. Stops at once when the list is
+// exhausted.
 void walk_contour(const WalkSettings& settings, WalkRules& rules, const WalkContour& contour,
                   int width, int height, TriangleList& list) noexcept;
+
+// The number of links walk_contour walks (total: the fully grown links and the fade zone, at
+// most the contour's links); 0 when the contour is empty or W is not positive.
+int walked_links(const WalkSettings& settings, const WalkContour& contour, int width) noexcept;
+
+// Link `link` (0 .. walked_links - 1) alone, as walk_contour walks it: the generator reseeded
+// with rules.link_seed, then its elements placed into the list. g_triangle_count goes on from
+// its value. Stops at once when the list is exhausted.
+void walk_link(const WalkSettings& settings, WalkRules& rules, const WalkContour& contour, int link,
+               int width, int height, TriangleList& list) noexcept;

@@ -14,7 +14,7 @@
 #define TESSALINE_MAX_TRIANGLES_DEFAULT 4000000
 #endif
 
-int g_triangle_count = 0;
+thread_local int g_triangle_count = 0;
 
 // ---- slab ---------------------------------------------------------------------------------
 //
@@ -191,6 +191,11 @@ void create_triangle_list(TriangleList& list) noexcept {
 
 void append_triangle_node(TriangleList& list, StoredTriangle* payload) noexcept {
     if (!payload) return;  // no triangle to hold
+    if (list.run.points) {
+        store_prepared_triangle(list, *payload);
+        delete payload;
+        return;
+    }
     TriangleNode* node = has_room(list) ? allocate_node(list) : nullptr;
     if (!node) {
         delete payload;
@@ -229,6 +234,11 @@ void set_vertex_normals(StoredTriangle& t, float x0, float y0, float z0, float x
 
 bool store_triangle(TriangleList& list, float x0, float y0, float z0, float x1, float y1, float z1,
                     float x2, float y2, float z2) noexcept {
+    if (list.run.points) {
+        StoredTriangle t;
+        set_vertex_normals(t, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        return store_prepared_triangle(list, t);
+    }
     if (!has_room(list)) return false;
     TriangleNode* node = allocate_node(list);
     if (!node) {
@@ -236,6 +246,31 @@ bool store_triangle(TriangleList& list, float x0, float y0, float z0, float x1, 
         return false;
     }
     set_vertex_normals(node->held, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    node->payload = &node->held;
+    link_node(list, node);
+    return true;
+}
+
+bool store_prepared_triangle(TriangleList& list, const StoredTriangle& triangle) noexcept {
+    if (list.run.points) {
+        FlatRun& run = list.run;
+        if (list.exhausted) return false;
+        if (run.next >= run.end) {
+            list.exhausted = true;
+            return false;
+        }
+        write_flat_triangle(triangle, run.next, run.points, run.triangles);
+        ++run.next;
+        ++list.stored;
+        return true;
+    }
+    if (!has_room(list)) return false;
+    TriangleNode* node = allocate_node(list);
+    if (!node) {
+        list.exhausted = true;
+        return false;
+    }
+    node->held = triangle;
     node->payload = &node->held;
     link_node(list, node);
     return true;
@@ -271,35 +306,13 @@ bool flatten_triangles(TriangleList& list, int* point_count, int* triangle_count
         }
     }
 
-    // Corner texture coordinates: exactly the floats 0.5, 0.98 and 0.01.
-    static constexpr float kU[3] = {0.5f, 0.01f, 0.98f};
-    static constexpr float kV[3] = {0.98f, 0.01f, 0.01f};
-
     int copied = 0;
     TriangleNode* node = list.first->next;
     while (node) {
         TriangleNode* next = node->next;
         const StoredTriangle* t = node->payload;
         if (t && copied < n) {
-            __Point3ds* p = out_points + 3 * copied;
-            for (int k = 0; k < 3; ++k) {
-                const StoredVertex& s = t->v[k];
-                p[k].x = s.x;
-                p[k].y = s.y;
-                p[k].z = s.z;
-                p[k].active = 1;
-                p[k].u = kU[k];
-                p[k].v = kV[k];
-                p[k].has_normal = s.has_normal;
-                p[k].nx = s.nx;
-                p[k].ny = s.ny;
-                p[k].nz = s.nz;
-            }
-            __Triangle3ds& tri = out_triangles[copied];
-            tri.index0 = 3 * copied;
-            tri.index1 = 3 * copied + 1;
-            tri.index2 = 3 * copied + 2;
-            tri.attr = 0;
+            write_flat_triangle(*t, copied, out_points, out_triangles);
             ++copied;
         }
         release_node(list, node);
@@ -321,6 +334,44 @@ bool flatten_triangles(TriangleList& list, int* point_count, int* triangle_count
     *points = out_points;
     *triangles = out_triangles;
     return true;
+}
+
+void write_flat_triangle(const StoredTriangle& t, int64_t index, __Point3ds* points,
+                         __Triangle3ds* triangles) noexcept {
+    // Corner texture coordinates: exactly the floats 0.5, 0.98 and 0.01.
+    static constexpr float kU[3] = {0.5f, 0.01f, 0.98f};
+    static constexpr float kV[3] = {0.98f, 0.01f, 0.01f};
+    const int first = static_cast<int>(3 * index);
+    __Point3ds* p = points + first;
+    for (int k = 0; k < 3; ++k) {
+        const StoredVertex& s = t.v[k];
+        __Point3ds q{};  // reserved bytes zero, as in fresh page memory
+        q.x = s.x;
+        q.y = s.y;
+        q.z = s.z;
+        q.active = 1;
+        q.u = kU[k];
+        q.v = kV[k];
+        q.has_normal = s.has_normal;
+        q.nx = s.nx;
+        q.ny = s.ny;
+        q.nz = s.nz;
+        p[k] = q;
+    }
+    __Triangle3ds tri{};
+    tri.index0 = first;
+    tri.index1 = first + 1;
+    tri.index2 = first + 2;
+    tri.attr = 0;
+    triangles[index] = tri;
+}
+
+void start_flat_run(TriangleList& list, __Point3ds* points, __Triangle3ds* triangles, int64_t first,
+                    int64_t end) noexcept {
+    list.run = FlatRun{points, triangles, first, end < first ? first : end};
+    list.stored = 0;
+    list.budget = list.run.end - first;
+    list.exhausted = points == nullptr || triangles == nullptr;
 }
 
 void destroy_triangle_list(TriangleList& list) noexcept {

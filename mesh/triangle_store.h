@@ -13,6 +13,11 @@
 // deletes. Either way the node owns its payload and frees it in its (virtual) destructor, and a
 // chunk goes back to the heap as soon as none of its nodes is alive.
 //
+// Writing in place: a list may instead be a run of already allocated flattened arrays
+// (start_flat_run): each triangle it takes is written straight into its slot there, in the form
+// flatten_triangles gives it, and the run refuses triangles past its end as a store refuses
+// them past its budget. A mesh built link by link on several threads writes each link's run.
+//
 // Errors: nothing here throws; operations that can fail return false.
 #pragma once
 
@@ -47,17 +52,28 @@ class TriangleNode {
 
 struct TriangleSlabChunk;  // private to triangle_store.cpp
 
+// Slots [next, end) of flattened arrays: triangle j is points 3j .. 3j + 2 and triangles[j].
+struct FlatRun {
+    __Point3ds* points = nullptr;  // null: the list keeps nodes
+    __Triangle3ds* triangles = nullptr;
+    int64_t next = 0;  // the slot the next triangle takes
+    int64_t end = 0;   // the first slot past the run
+};
+
 struct TriangleList {
-    TriangleNode* first = nullptr;        // the sentinel; null once destroyed
+    TriangleNode* first = nullptr;        // the sentinel; null once destroyed (and in a run)
     TriangleNode* last = nullptr;         // most recent node; the sentinel while empty
-    int64_t stored = 0;                   // nodes after the sentinel
+    int64_t stored = 0;                   // nodes after the sentinel, or triangles of the run
     int64_t budget = 0;                   // most triangles this store will keep
     bool exhausted = false;               // a triangle was refused; nothing more is kept
     TriangleSlabChunk* chunks = nullptr;  // the slab, newest chunk first
+    FlatRun run;                          // set by start_flat_run
 };
 
-// Triangles added since the last reset; every render resets it before building.
-extern int g_triangle_count;
+// Triangles added since the last reset; every render resets it before building. One counter
+// per thread, like the generator (pattern/random.h): the threads of a parallel mesh build each
+// count from the first triangle of the link they build.
+extern thread_local int g_triangle_count;
 
 // Budget given to stores created from now on; <= 0 restores the default. Values are clamped to
 // the most triangles whose flattened arrays an int can count (715,827,882).
@@ -85,6 +101,9 @@ void set_vertex_normals(StoredTriangle& t, float x0, float y0, float z0, float x
 bool store_triangle(TriangleList& list, float x0, float y0, float z0, float x1, float y1, float z1,
                     float x2, float y2, float z2) noexcept;
 
+// The same for a triangle whose corners and normals set_vertex_normals has already filled.
+bool store_prepared_triangle(TriangleList& list, const StoredTriangle& triangle) noexcept;
+
 // g_triangle_count += 1, then store_triangle.
 void add_triangle(TriangleList& list, float x0, float y0, float z0, float x1, float y1, float z1,
                   float x2, float y2, float z2) noexcept;
@@ -107,8 +126,19 @@ bool flatten_triangles(TriangleList& list, int* point_count, int* triangle_count
                        __Point3ds** points, __Triangle3ds** triangles) noexcept;
 
 // Frees every node (the sentinel included), each node's payload first, and the slab; first and
-// last become null.
+// last become null. A run is left as it is (its arrays belong to whoever made them).
 void destroy_triangle_list(TriangleList& list) noexcept;
+
+// Makes `list` (holding no nodes: new, or destroyed) a run of slots [first, end) of `points`
+// (3 per slot) and `triangles`: not exhausted, stored 0, budget end - first. Slot j receives
+// exactly what flatten_triangles writes for its triangle j, reserved bytes zero.
+void start_flat_run(TriangleList& list, __Point3ds* points, __Triangle3ds* triangles, int64_t first,
+                    int64_t end) noexcept;
+
+// Writes `t` as the flattened triangle `index`: points 3 index .. 3 index + 2 and
+// triangles[index] (the form flatten_triangles describes).
+void write_flat_triangle(const StoredTriangle& t, int64_t index, __Point3ds* points,
+                         __Triangle3ds* triangles) noexcept;
 
 // Test hooks. Nodes alive in all lists, and slab chunks held by all lists.
 int64_t triangle_store_live_nodes() noexcept;

@@ -170,7 +170,7 @@ void grow_fan(TriangleList& list, const FrondSettings& s, const FrondFan& fan, f
         const float c2x = (e31x + e23x) / 2.0f;
         const float c2y = (e31y + e23y) / 2.0f;
 
-        if (!store_triangle(list, x, y, z, x1, y1, z1, x2, y2, z2)) return;
+        if (!store_prepared_triangle(list, t)) return;
 
         FrondFan child = fan;
         child.depth = fan.depth + 1;
@@ -201,4 +201,39 @@ void grow_fan(TriangleList& list, const FrondSettings& s, const FrondFan& fan, f
 //   L' = (1 - pl) L (at least 0.001 above), t' = 1.2 t, v' = trunc(1.5 v), depth + 1.
 void grow_frond(TriangleList& list, const FrondSettings& settings, const FrondFan& fan) noexcept {
     grow_fan(list, settings, fan, settings.dispersion, settings.max_triangles);
+}
+
+namespace {
+
+int64_t saturating_add(int64_t a, int64_t b) {
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+int64_t saturating_multiply(int64_t a, int64_t b) {
+    return b != 0 && a > INT64_MAX / b ? INT64_MAX : a * b;
+}
+
+// Blades of a fan whose Max Triangles is v (as grow_fan decides it).
+int64_t blades_of_fan(int v) {
+    return 0.5 * v < 1.0 ? 1 : trunc_int(0.5 * v);
+}
+
+}  // namespace
+
+// c_L = 0 below the last level grown; c_d = k_d (1 + 2 c_d+1). With k >= 1 on every level,
+// 64 levels already pass INT64_MAX, so deeper ones need not be visited.
+int64_t frond_triangle_count(const FrondSettings& s) noexcept {
+    constexpr int kMostLevels = 64;
+    int levels = s.max_iterations > 1 ? s.max_iterations : 1;
+    if (levels > kMostLevels) levels = kMostLevels;
+    int64_t blades[kMostLevels];
+    int v = s.max_triangles;
+    for (int d = 0; d < levels; ++d) {
+        blades[d] = blades_of_fan(v);
+        v = trunc_int(1.5 * v);
+    }
+    int64_t count = 0;
+    for (int d = levels - 1; d >= 0; --d)
+        count = saturating_multiply(blades[d], saturating_add(1, saturating_multiply(2, count)));
+    return count;
 }

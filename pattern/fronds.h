@@ -6,11 +6,14 @@
 // Angles are radians, measured from +x towards +y (downward on screen). Randomness comes from
 // random_next in the order given at each function. The frond grower counts its own triangles:
 // it increments g_triangle_count at the start of every blade (the new value shapes the blade's
-// depth) and stores the blade with store_triangle, in the same form as add_triangle.
+// depth) and stores the blade with store_prepared_triangle (the normals it already computed for
+// the children's directions), in the same form as add_triangle.
 //
 // Exhaustion: both builders, and every recursion level, return at once when the store is
 // exhausted (no further draws, no further recursion).
 #pragma once
+
+#include <cstdint>
 
 #include "mesh/triangle_store.h"
 
@@ -73,3 +76,10 @@ struct FrondFan {
 // grows with the values of level d: settings.dispersion and settings.max_triangles are those of
 // the fan passed in.
 void grow_frond(TriangleList& list, const FrondSettings& settings, const FrondFan& fan) noexcept;
+
+// The triangles grow_frond stores from a depth-0 fan of `settings` when the store refuses none.
+// The count depends on "Max Triangles" and "Max Iterations" alone: level 0 always grows, level
+// d >= 1 while d < w; a fan of level d has k_d blades (k = 1 when 0.5 v_d < 1, else
+// trunc(0.5 v_d), with v_0 = v and v_d+1 = trunc(1.5 v_d)), and each blade is one triangle and
+// two fans of the level below. Counts beyond INT64_MAX come back as INT64_MAX.
+int64_t frond_triangle_count(const FrondSettings& settings) noexcept;

@@ -2,7 +2,7 @@
 
 namespace {
 
-uint32_t g_random_state = 1;  // the state at load
+thread_local uint32_t g_random_state = 1;  // the state when a thread starts
 
 }  // namespace
 

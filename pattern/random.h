@@ -1,10 +1,12 @@
-// The process-wide pseudo-random generator shared by every ornament builder.
+// The pseudo-random generator shared by every ornament builder.
 //
-// One unsigned 32-bit state per module, 1 at load. Each draw advances the state by the linear
+// One unsigned 32-bit state per thread of the module, 1 when the thread starts: a render draws
+// from the state of the thread it runs on, and each thread of a parallel mesh build
+// (drivers/growth_mesh.cpp) from its own. Each draw advances the state by the linear
 // congruential step state = state * 214013 + 2531011 (mod 2^32) and returns bits 16..30 of the
 // new state, a value 0 to 32767. The renders seed the generator before building, and every
 // builder draws in a fixed order, so one seed and one set of inputs always give the same mesh.
-// Not re-entrant: one render builds at a time.
+// Not re-entrant: one render builds at a time; every render seeds before its first draw.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libpng-dev nlohmann-json3-dev libcli11-dev
+  libpng-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-multilib          # the 32-bit layout check of the engine records
   libcairo2-dev         # the generator of the module artwork, the host's dialog pictures

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "drivers/growth_mesh.h"
+#include "drivers/mesh_buffers.h"
 #include "drivers/render_growth.h"
 #include "growth/elements.h"
+#include "growth/seed_choice.h"
 #include "params/basement_params.h"
 #include "params/fixed_point.h"
 #include "params/up_params.h"
@@ -69,7 +71,8 @@ enum class Expect { kMesh, kExhaustion };
 enum class GrowthPlugin { kBasement, kUp };
 
 // One mesh build of `plugin` from its settings, as its render driver reads and builds them.
-PF_Err build_mesh(GrowthPlugin plugin, ParamArray& params, TriangleList& list, SceneMesh& mesh) {
+PF_Err build_mesh(GrowthPlugin plugin, ParamArray& params, TriangleList& list, SceneMesh& mesh,
+                  const MeshBuildOptions& options = {}) {
     PF_InData in_data{};
     in_data.width = kWidth;
     in_data.height = kHeight;
@@ -77,7 +80,7 @@ PF_Err build_mesh(GrowthPlugin plugin, ParamArray& params, TriangleList& list, S
         const BasementSettings s =
             read_basement_settings(&in_data, params.params(), kWidth, kHeight);
         BasementWalkRules rules(s.frond);
-        return build_growth_mesh(s.growth, rules, nullptr, kWidth, kHeight, list, mesh);
+        return build_growth_mesh(s.growth, rules, nullptr, kWidth, kHeight, list, mesh, options);
     }
     const UpSettings s = read_up_settings(&in_data, params.params(), kWidth, kHeight);
     UpWalkRules rules(s.elements);
@@ -85,13 +88,13 @@ PF_Err build_mesh(GrowthPlugin plugin, ParamArray& params, TriangleList& list, S
 }
 
 void run_mesh_build(benchmark::State& state, GrowthPlugin plugin, ParamArray& params,
-                    Expect expect = Expect::kMesh) {
+                    Expect expect = Expect::kMesh, const MeshBuildOptions& options = {}) {
     int64_t triangles = 0;
     for (auto _ : state) {
         TriangleList list;
         create_triangle_list(list);
         SceneMesh mesh;
-        const PF_Err err = build_mesh(plugin, params, list, mesh);
+        const PF_Err err = build_mesh(plugin, params, list, mesh, options);
         const bool exhausted = err == PF_Err_OUT_OF_MEMORY && triangle_list_exhausted(list);
         if ((expect == Expect::kMesh && err != PF_Err_NONE) ||
             (expect == Expect::kExhaustion && !exhausted)) {
@@ -139,6 +142,22 @@ void BM_BasementMeshHeavyIterations3(benchmark::State& state) {
     run_mesh_build(state, GrowthPlugin::kBasement, params);
 }
 
+// "Max Triangles" 10, "Max Iterations" 4, "Mask Kind" Bottom: 18 links of one seed step, each
+// a frond of 50,895 triangles and its base triangle (916,128 in all). Argument 0: the threads
+// (0: one per core); argument 1: 1 when the flattened arrays are kept from one build to the
+// next, as the render drivers keep them between the frames of a sequence.
+void BM_BasementMeshHeavyBottom(benchmark::State& state) {
+    ParamArray params(basement_plugin::kParams);
+    apply(params, {{BasementParam::kMaxTriangles, 10},
+                   {BasementParam::kMaxIterations, 4},
+                   {BasementParam::kMaskKind, kMaskBottom}});
+    MeshBuffers buffers;
+    MeshBuildOptions options;
+    options.threads = static_cast<int>(state.range(0));
+    options.buffers = state.range(1) ? &buffers : nullptr;
+    run_mesh_build(state, GrowthPlugin::kBasement, params, Expect::kMesh, options);
+}
+
 void BM_UpMeshDefaults(benchmark::State& state) {
     ParamArray params(up_plugin::kParams);
     run_mesh_build(state, GrowthPlugin::kUp, params);
@@ -159,6 +178,11 @@ void BM_UpMeshHeavyToExhaustion(benchmark::State& state) {
 BENCHMARK(BM_BasementMeshDefaults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyToExhaustion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyIterations3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasementMeshHeavyBottom)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"threads", "kept"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_UpMeshDefaults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpMeshHeavyToExhaustion)->Unit(benchmark::kMillisecond);
 

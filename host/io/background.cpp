@@ -3,9 +3,16 @@
 // pixels (coverage = 0.5 - distance, clamped), the checker and stripes from the exact share of
 // the pixel's box that falls on each colour, so every edge is crisp and nothing shimmers.
 #include "host/io/background.h"
+#include "host/io/background_p.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace host_io {
 
@@ -238,25 +245,16 @@ Rgb shade(const Layout& L, int32_t px, int32_t py) {
     return c;
 }
 
-}  // namespace
-
-Result<Image> make_background(int32_t width, int32_t height, bool deep) {
-    Result<Image> made = make_image(width, height, deep);
-    if (!made.ok()) return made;
-    Image& image = made.value;
-    Layout layout{};
-    layout.w = static_cast<float>(width);
-    layout.h = static_cast<float>(height);
-    layout.unit = std::max(0.25f, std::min(layout.w / 1920.0f, layout.h / 1080.0f));
-    layout.grid = std::max(4, static_cast<int>(std::lround(48.0f * layout.unit)));
-    const float top = deep ? 32768.0f : 255.0f;
+// Rows first_row, first_row + step, ... of the image.
+void shade_rows(const Layout& layout, Image& image, int32_t first_row, int32_t step) {
+    const float top = image.deep ? 32768.0f : 255.0f;
     auto channel = [top](float v) {
         return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * top));
     };
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
+    for (int32_t y = first_row; y < image.height; y += step) {
+        for (int32_t x = 0; x < image.width; ++x) {
             const Rgb c = shade(layout, x, y);
-            if (deep) {
+            if (image.deep) {
                 image.row16(y)[x] =
                     PF_Pixel16{PF_MAX_CHAN16, channel(c.r), channel(c.g), channel(c.b)};
             } else {
@@ -266,7 +264,73 @@ Result<Image> make_background(int32_t width, int32_t height, bool deep) {
             }
         }
     }
+}
+
+// The backgrounds made so far in this process, the most recent last.
+struct Made {
+    int32_t width, height;
+    bool deep;
+    std::shared_ptr<const Image> image;
+};
+
+}  // namespace
+
+// Every pixel depends on its position alone, so the rows are shaded on several threads
+// (interleaved, which spreads the costly shapes evenly) and the bytes are the same whatever the
+// split.
+Result<Image> shade_background(int32_t width, int32_t height, bool deep, int thread_count) {
+    Result<Image> made = make_image(width, height, deep);
+    if (!made.ok()) return made;
+    Image& image = made.value;
+    Layout layout{};
+    layout.w = static_cast<float>(width);
+    layout.h = static_cast<float>(height);
+    layout.unit = std::max(0.25f, std::min(layout.w / 1920.0f, layout.h / 1080.0f));
+    layout.grid = std::max(4, static_cast<int>(std::lround(48.0f * layout.unit)));
+
+    constexpr int64_t kPixelsPerThread = 65536;
+    const int64_t pixels = int64_t{width} * height;
+    int threads = thread_count > 0
+                      ? thread_count
+                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (thread_count <= 0) {
+        threads = static_cast<int>(
+            std::min<int64_t>(threads, (pixels + kPixelsPerThread - 1) / kPixelsPerThread));
+    }
+    threads = std::max(1, std::min(threads, static_cast<int>(height)));
+    std::vector<std::thread> workers;
+    int step = threads;
+    try {
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(shade_rows, std::cref(layout), std::ref(image), t, step);
+    } catch (...) {
+        // Fewer threads could start: this one shades the rows of those that did not.
+        for (int t = static_cast<int>(workers.size()) + 1; t < threads; ++t)
+            shade_rows(layout, image, t, step);
+    }
+    shade_rows(layout, image, 0, step);
+    for (std::thread& w : workers)
+        w.join();
     return made;
+}
+
+Result<Image> make_background(int32_t width, int32_t height, bool deep) {
+    constexpr size_t kKept = 4;
+    static std::mutex mutex;
+    static std::vector<Made> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (made[i].width == width && made[i].height == height && made[i].deep == deep) {
+            std::rotate(made.begin() + static_cast<std::ptrdiff_t>(i),
+                        made.begin() + static_cast<std::ptrdiff_t>(i) + 1, made.end());
+            return Result<Image>::success(Image(*made.back().image));
+        }
+    }
+    Result<Image> fresh = shade_background(width, height, deep, 0);
+    if (!fresh.ok()) return fresh;
+    if (made.size() == kKept) made.erase(made.begin());
+    made.push_back(Made{width, height, deep, std::make_shared<const Image>(fresh.value)});
+    return fresh;
 }
 
 }  // namespace host_io

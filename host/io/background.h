@@ -12,6 +12,8 @@ namespace host_io {
 // under a fine pixel grid, a checker band, a band of stripes that narrow to single pixels,
 // concentric rings, discs, dots and a few bold shapes with crisp (antialiased) edges.
 // Layout and sizes follow the image size; the same size and depth always give the same bytes.
+// Made on all cores, once per process for each size and depth (the four used last are kept);
+// a later call for the same size and depth copies the one made. Safe to call from any thread.
 Result<Image> make_background(int32_t width, int32_t height, bool deep);
 
 }  // namespace host_io

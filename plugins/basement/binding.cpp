@@ -10,6 +10,7 @@ constexpr PluginBinding make_binding() {
     using namespace basement_plugin;
     PluginBinding b = shared_binding<kParams, kPipl>(kName, kModuleFile);
     b.render = render_basement;
+    b.sequence_setdown = growth_sequence_setdown;  // also frees the kept mesh memory
     // Basement greys nothing: no changed-parameter and no update-UI handler.
     return b;
 }

@@ -11,6 +11,7 @@ constexpr PluginBinding make_binding() {
     using namespace up_plugin;
     PluginBinding b = shared_binding<kParams, kPipl>(kName, kModuleFile);
     b.render = render_up;
+    b.sequence_setdown = growth_sequence_setdown;  // also frees the kept mesh memory
     b.changed_param = up_changed_param;
     b.update_params_ui = up_update_params_ui;
     return b;

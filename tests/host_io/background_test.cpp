@@ -1,9 +1,12 @@
 #include "host/io/background.h"
+#include "host/io/background_p.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -59,6 +62,27 @@ TEST(Background, HasColourCrispEdgesAndFineDetail) {
     EXPECT_LT(vertical_edges / pixels, 0.2);
     EXPECT_GT(horizontal_edges / pixels, 0.002);
     EXPECT_GT(single_pixel_runs, 10000);
+}
+
+// Rows shaded on any number of threads give the same bytes; the kept background is handed out
+// as a copy that its caller may change.
+TEST(Background, SameBytesOnAnyThreadsAndKeptPerSize) {
+    for (auto [w, h, deep] : {std::tuple{1920, 1080, false}, {641, 357, true}, {30000, 1, false}}) {
+        auto one = host_io::shade_background(w, h, deep, 1);
+        ASSERT_TRUE(one.ok()) << one.error;
+        for (int threads : {2, 3, 7, 0}) {
+            auto split = host_io::shade_background(w, h, deep, threads);
+            ASSERT_TRUE(split.ok());
+            EXPECT_TRUE(split.value.bytes == one.value.bytes) << w << "x" << h << ", " << threads;
+        }
+        auto kept = host_io::make_background(w, h, deep);
+        ASSERT_TRUE(kept.ok());
+        EXPECT_TRUE(kept.value.bytes == one.value.bytes) << w << "x" << h;
+        std::fill(kept.value.bytes.begin(), kept.value.bytes.end(), uint8_t{7});
+        auto again = host_io::make_background(w, h, deep);
+        ASSERT_TRUE(again.ok());
+        EXPECT_TRUE(again.value.bytes == one.value.bytes) << w << "x" << h << ": copy changed";
+    }
 }
 
 TEST(Background, AnySizeWithinTheLimitsIsMade) {

@@ -234,6 +234,44 @@ TEST_F(Fronds, TriangleCountsFollowMaxTrianglesAndTheDepthLimit) {
     }
 }
 
+// The count a build by links relies on: what grow_frond stores, from Max Triangles and Max
+// Iterations alone, whatever the sizes and draws.
+TEST_F(Fronds, TriangleCountIsKnownBeforeGrowing) {
+    for (int v : {-3, 0, 1, 2, 3, 5, 7, 10, 13}) {
+        for (int w : {-1, 0, 1, 2, 3, 4}) {
+            for (unsigned char kind : {1, 2, 3}) {
+                restart();
+                seed(static_cast<uint32_t>(v * 31 + w));
+                Frond f;
+                f.max_triangles = v;
+                f.limit = w;
+                f.kind = kind;
+                f.seed_index = 1;
+                f.dispersion = 2.5f;
+                grow(f);
+                FrondSettings settings;
+                settings.max_triangles = v;
+                settings.max_iterations = w;
+                settings.kind = kind;
+                EXPECT_EQ(frond_triangle_count(settings), static_cast<int64_t>(triangles().size()))
+                    << "v " << v << " w " << w << " kind " << int(kind);
+            }
+        }
+    }
+    // Beyond any store: v = 10, w = 5 is 5 + 70 + 1540 + 49280 + 2365440; the largest set of the
+    // parameter ranges overflows and saturates.
+    FrondSettings big;
+    big.max_triangles = 10;
+    big.max_iterations = 5;
+    EXPECT_EQ(frond_triangle_count(big), 5 + 70 + 1540 + 49280 + 2365440);
+    big.max_triangles = 10000;
+    big.max_iterations = 8;
+    EXPECT_EQ(frond_triangle_count(big), INT64_MAX);
+    big.max_triangles = 0;
+    big.max_iterations = 1000;  // one blade a fan: 2^1000 - 1
+    EXPECT_EQ(frond_triangle_count(big), INT64_MAX);
+}
+
 TEST_F(Fronds, DepthZeroDiscardsItsFirstDrawAndDeeperCallsDoNot) {
     // One blade (v = 0), no dispersion, along +x: P1 lies L (e + 0.5) out, e from the blade draw.
     for (uint32_t s : {3u, 1212u}) {
