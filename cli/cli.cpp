@@ -12,10 +12,13 @@ int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     CLI::App app{"tessaline: runs the Tessaline effect modules the way the compositing host does"};
     app.name("tessaline");
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tessaline ") + TESSALINE_VERSION);
+    app.footer(kExitStatusHelp);
 
     std::vector<std::pair<CLI::App*, SubcommandAction>> actions;
     for (const Subcommand& s : subcommands()) {
         CLI::App* sub = app.add_subcommand(s.name, s.help);
+        sub->footer(kExitStatusHelp);
         actions.emplace_back(sub, s.define(*sub));
     }
 
@@ -37,6 +40,8 @@ int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, out, err);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
         std::string message = e.what();

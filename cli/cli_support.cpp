@@ -1,6 +1,12 @@
 #include "cli/cli_support.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <ostream>
+
+#include "host/io/output_file.h"
 
 #include "host/module_names.h"
 
@@ -13,9 +19,55 @@ int exit_status(host_io::ErrorKind kind) {
         case host_io::ErrorKind::bad_input:
             return kExitBadInput;
         case host_io::ErrorKind::io_error:
-            return kExitBadInput;  // I/O failures share bad input's status for now
+            return kExitIoError;
     }
     return kExitModuleError;
+}
+
+int exit_status_of_signal(int signal) {
+    return 128 + signal;
+}
+
+const char* const kExitStatusHelp =
+    "Exit status:\n"
+    "  0    success\n"
+    "  1    the module reported an error (its code on stderr)\n"
+    "  2    bad input: arguments, values, images, masks, a module the host refuses\n"
+    "  3    input/output failure: an output could not be written (disk full, file too large)\n"
+    "  130  stopped by SIGINT, 143 stopped by SIGTERM (no partial file is left)\n";
+
+namespace {
+
+const volatile int* g_progress_line_open = nullptr;
+
+extern "C" void on_stop_signal(int signal) {
+    host_io::remove_temporary_files();
+    const bool newline = g_progress_line_open != nullptr && *g_progress_line_open != 0;
+    const char* text = signal == SIGINT ? "tessaline: stopped by SIGINT\n"
+                                        : "tessaline: stopped by SIGTERM\n";
+    if (newline) (void)!::write(STDERR_FILENO, "\n", 1);
+    (void)!::write(STDERR_FILENO, text, std::strlen(text));
+    ::_exit(exit_status_of_signal(signal));
+}
+
+}  // namespace
+
+void install_stop_signals(const volatile int* progress_line_open) {
+    g_progress_line_open = progress_line_open;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        // SIGINT ignored by the parent stays ignored: a shell starts background jobs so, that
+        // the terminal's interrupt does not reach them. SIGTERM always stops the program.
+        if (signal == SIGINT && ::sigaction(signal, nullptr, &old) == 0 &&
+            old.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 int report(CliStreams& io, const host_io::Status& status) {

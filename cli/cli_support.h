@@ -9,10 +9,23 @@
 #include "host/io/status.h"
 #include "host/module_loader.h"
 
-// Exit statuses of the command.
+// Exit statuses of the command (listed for users by kExitStatusHelp).
 constexpr int kExitOk = 0;
 constexpr int kExitModuleError = 1;  // the module answered a command with an error
 constexpr int kExitBadInput = 2;     // bad arguments, or a module the host refuses
+constexpr int kExitIoError = 3;      // the system failed a read or write (disk full, EFBIG, ...)
+// Stopped by SIGINT or SIGTERM: 128 + the signal, 130 and 143.
+int exit_status_of_signal(int signal);
+
+// The exit statuses as `tessaline --help` lists them.
+extern const char* const kExitStatusHelp;
+
+// SIGINT and SIGTERM stop the program at once: the frame in flight is abandoned, temporary
+// output files are removed (host/io/output_file.h), one line goes to stderr and the exit status
+// is exit_status_of_signal(). A SIGINT that the program was started ignoring (a shell's
+// background job) stays ignored. `progress_line_open` (may be null) is read by the handler: when
+// it is set, the line starts with a newline so that it does not land on the progress bar.
+void install_stop_signals(const volatile int* progress_line_open);
 
 // The exit status of a failure of `kind` (host/io/status.h): the one place that decides it.
 int exit_status(host_io::ErrorKind kind);

@@ -11,7 +11,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
-#include "host/io/png_io.h"
+#include "host/io/image_file.h"
+#include "host/io/output_file.h"
 #include "host/main_window.h"
 
 namespace {
@@ -43,6 +44,12 @@ bool parse_input(const std::string& text, DialogInput& input) {
 }
 
 int run_about(CliStreams& io, const AboutOptions& options) {
+    // Refused before anything runs: an unknown extension, or standard output, which carries
+    // the command's report.
+    if (host_io::is_standard_stream(options.output))
+        return report_bad_input(io, "-o -: about prints its report on stdout; give a file name");
+    if (auto format = host_io::output_format(options.output); !format.ok())
+        return report(io, format);
     HostMainWindow window;
     const std::vector<std::string> inputs =
         options.inputs.empty() ? std::vector<std::string>{"escape"} : options.inputs;
@@ -83,8 +90,8 @@ int run_about(CliStreams& io, const AboutOptions& options) {
     for (const OpenedTarget& t : window.opened)
         io.out << "opened " << t.target << (t.taken ? "" : " (not found)") << "\n";
 
-    host_io::Status written = host_io::write_png(options.output, first.image);
-    if (!written.ok()) return report_bad_input(io, written.error);
+    host_io::Status written = host_io::write_image(options.output, first.image);
+    if (!written.ok()) return report(io, written);
     io.out << "wrote " << options.output << "\n";
     return kExitOk;
 }
@@ -94,7 +101,7 @@ int run_about(CliStreams& io, const AboutOptions& options) {
 SubcommandAction define_about_command(CLI::App& sub) {
     auto options = std::make_shared<AboutOptions>();
     sub.add_option("MODULE", options->module, "module path, or basement, up or single")->required();
-    sub.add_option("-o,--output", options->output, "the About box image (PNG)")->required();
+    sub.add_option("-o,--output", options->output, "the About box image (.png, .tif, .jpg, .exr)")->required();
     sub.add_option("--input", options->inputs,
                    "the user's inputs in the dialog, in order: enter, escape, close, web, "
                    "press:ID (default: escape)")

@@ -13,7 +13,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
-#include "host/io/png_io.h"
+#include "host/io/image_file.h"
+#include "host/io/output_file.h"
 #include "host/effect_controls.h"
 #include "host/main_window.h"
 
@@ -55,6 +56,12 @@ std::string point_text(int32_t x, int32_t y) {
 }
 
 int run_panel(CliStreams& io, const PanelOptions& options) {
+    // Refused before anything runs: an unknown extension, or standard output, which carries
+    // the command's report.
+    if (host_io::is_standard_stream(options.output))
+        return report_bad_input(io, "-o -: panel prints its report on stdout; give a file name");
+    if (auto format = host_io::output_format(options.output); !format.ok())
+        return report(io, format);
     int32_t width = kPanelDefaultWidth, height = kPanelDefaultHeight;
     if (!options.size.empty() && (!parse_pair(options.size, 'x', width, height) || width < 1 ||
                                   height < 1 || width > 4096 || height > 4096))
@@ -108,8 +115,8 @@ int run_panel(CliStreams& io, const PanelOptions& options) {
     if (PF_Err err = finish_effect(*effect))
         return report_module_error(io, "sequence setdown", err);
 
-    host_io::Status written = host_io::write_png(options.output, panel_image(*panel));
-    if (!written.ok()) return report_bad_input(io, written.error);
+    host_io::Status written = host_io::write_image(options.output, panel_image(*panel));
+    if (!written.ok()) return report(io, written);
     io.out << "wrote " << options.output << "\n";
     return kExitOk;
 }
@@ -119,7 +126,7 @@ int run_panel(CliStreams& io, const PanelOptions& options) {
 SubcommandAction define_panel_command(CLI::App& sub) {
     auto options = std::make_shared<PanelOptions>();
     sub.add_option("MODULE", options->module, "module path, or basement, up or single")->required();
-    sub.add_option("-o,--output", options->output, "the panel image (PNG)")->required();
+    sub.add_option("-o,--output", options->output, "the panel image (.png, .tif, .jpg, .exr)")->required();
     sub.add_option("--hover", options->hover, "pointer position X,Y in panel pixels");
     sub.add_option("--click", options->click, "click position X,Y in panel pixels");
     sub.add_option("--size", options->size, "the control area WxH (default 385x88)");

@@ -1,14 +1,19 @@
 // tessaline params MODULE [--json]: every parameter as the module registers it at parameter
 // setup, from index 1: label, type, ranges, default, precision, popup names, UI flags and sizes.
+// tessaline params MODULE --values [--preset FILE.json] [--set "Label=value"]... [--json]: the
+// values a render would use, as a preset.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
+#include "cli/render_cli.h"
 #include "host/param_store.h"
+#include "host/preset.h"
 #include "host/io/param_types.h"
 
 namespace {
@@ -18,7 +23,33 @@ using Json = nlohmann::ordered_json;
 struct ParamsOptions {
     std::string module;
     bool json = false;
+    bool values = false;
+    std::string preset;
+    std::vector<std::string> sets;
 };
+
+// --values: the current values after --preset and --set, as a preset ({"Label": value} with
+// --json, host/preset.h) or as the "Label=value" lines --set takes.
+int run_values(CliStreams& io, const LoadedModule& module, const ParamsOptions& options) {
+    RenderOptions render;
+    render.preset_path = options.preset;
+    render.sets = options.sets;
+    host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(module, render);
+    if (!opened.ok()) return report(io, opened);
+    const Json values = preset_values(*opened.value->effect());
+    if (options.json) {
+        io.out << values.dump(2) << "\n";
+    } else {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const Json& v = it.value();
+            io.out << it.key() << "="
+                   << (v.is_string() ? v.get<std::string>()
+                                     : v.is_boolean() ? (v.get<bool>() ? "on" : "off") : v.dump())
+                   << "\n";
+        }
+    }
+    return report(io, opened.value->close());
+}
 
 Json param_json(PF_ParamIndex index, const PF_ParamDef& d) {
     Json j = {{"index", index}, {"label", d.name}, {"type", host_io::param_type_name(d.param_type)}};
@@ -35,6 +66,9 @@ std::string param_text(const PF_ParamDef& d) {
 int run_params(CliStreams& io, const ParamsOptions& options) {
     std::unique_ptr<LoadedModule> module = open_module(io, options.module);
     if (!module) return kExitBadInput;
+    if (options.values) return run_values(io, *module, options);
+    if (!options.sets.empty() || !options.preset.empty())
+        return report_bad_input(io, "--set and --preset go with --values");
     std::unique_ptr<EffectInstance> effect =
         create_effect(*module, kDefaultLayerWidth, kDefaultLayerHeight);
     if (PF_Err err = start_effect(*effect)) return report_module_error(io, "parameter setup", err);
@@ -67,5 +101,13 @@ SubcommandAction define_params_command(CLI::App& sub) {
     auto options = std::make_shared<ParamsOptions>();
     sub.add_option("MODULE", options->module, "module path, or basement, up or single")->required();
     sub.add_flag("--json", options->json, "print JSON");
+    sub.add_flag("--values", options->values,
+                 "print the current values (after --preset and --set); with --json as a preset "
+                 "file that --preset reads");
+    sub.add_option("--preset", options->preset, "a preset file to apply first (with --values)");
+    sub.add_option("--set", options->sets, "a parameter value \"Label=value\" (with --values)")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
     return [options](CliStreams& io) { return run_params(io, *options); };
 }

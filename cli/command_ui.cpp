@@ -1,4 +1,4 @@
-// tessaline ui MODULE [--set "Label=value"]... [--json]: sets the values, runs the update-UI
+// tessaline ui MODULE [--preset FILE.json] [--set "Label=value"]... [--json]: sets the values, runs the update-UI
 // command (PF_Cmd_UPDATE_PARAMS_UI) as the host does when Effect Controls is shown, and prints
 // every parameter from index 1 as enabled or greyed (PF_PUI_DISABLED in its UI flags after the
 // module's PF_UpdateParamUI calls; a parameter the module did not update keeps the flags it was
@@ -17,6 +17,7 @@
 #include "host/io/param_text.h"
 #include "host/param_store.h"
 #include "host/param_utils_suite.h"
+#include "host/preset.h"
 
 namespace {
 
@@ -25,8 +26,22 @@ using Json = nlohmann::ordered_json;
 struct UiOptions {
     std::string module;
     std::vector<std::string> sets;
+    std::string preset;
     bool json = false;
 };
+
+// Applies a preset file's values (before --set).
+host_io::Status apply_preset_values(EffectInstance& effect, const std::string& path) {
+    host_io::Result<nlohmann::ordered_json> preset = read_preset_file(path);
+    if (!preset.ok()) return preset;
+    auto texts = preset_assignments(preset.value, path);
+    if (!texts.ok()) return texts;
+    for (const auto& [label, text] : texts.value) {
+        host_io::Status s = set_param_by_label(effect, "--preset " + path, label, text);
+        if (!s.ok()) return s;
+    }
+    return host_io::Status::success();
+}
 
 // Applies the --set values (labels found as a render session finds them).
 host_io::Status apply_sets(EffectInstance& effect, const std::vector<std::string>& sets) {
@@ -46,6 +61,10 @@ int run_ui(CliStreams& io, const UiOptions& options) {
     std::unique_ptr<EffectInstance> effect =
         create_effect(*module, kDefaultLayerWidth, kDefaultLayerHeight);
     if (PF_Err err = start_effect(*effect)) return report_module_error(io, "parameter setup", err);
+    if (!options.preset.empty()) {
+        if (host_io::Status set = apply_preset_values(*effect, options.preset); !set.ok())
+            return report(io, set);
+    }
     if (host_io::Status set = apply_sets(*effect, options.sets); !set.ok()) return report(io, set);
 
     if (PF_Err err = run_command(*effect, PF_Cmd_UPDATE_PARAMS_UI))
@@ -85,6 +104,7 @@ SubcommandAction define_ui_command(CLI::App& sub) {
     sub.add_option("MODULE", options->module, "module path, or basement, up or single")->required();
     sub.add_option("--set", options->sets, "a parameter value before the command, \"Label=value\"")
         ->allow_extra_args(false);
+    sub.add_option("--preset", options->preset, "a preset file applied before --set");
     sub.add_flag("--json", options->json, "print JSON");
     return [options](CliStreams& io) { return run_ui(io, *options); };
 }

@@ -7,14 +7,20 @@
 
 #include "cli/cli_support.h"
 #include "host/io/image.h"
+#include "host/io/image_file.h"
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
+#include "host/preset.h"
 
 void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* output_help) {
     sub.add_option("module", o.module, "basement, up, single, or the path of a module")->required();
     sub.add_option("-o,--output", o.output, output_help)->required();
     sub.add_option("-i,--input", o.render.input_path,
-                   "input layer (PNG); without it the built-in background of --size");
+                   "input layer (PNG, TIFF, JPEG or EXR; - for standard input); without it the "
+                   "built-in background of --size");
+    sub.add_option("--preset", o.render.preset_path,
+                   "a look saved as {\"Label\": value} JSON (tessaline params MODULE --values "
+                   "--json), applied before --set");
     sub.add_option("--size", o.size, "size WxH of the built-in background (default 1920x1080)");
     sub.add_option("--set", o.render.sets, "a parameter value \"Label=value\" (repeatable)")
         ->expected(1)
@@ -30,7 +36,8 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
         ->expected(1)
         ->take_all()
         ->allow_extra_args(false);
-    sub.add_flag("--deep", o.render.deep, "16-bit worlds (channels 0..32768) and a 16-bit PNG");
+    sub.add_flag("--deep", o.render.deep,
+                 "16-bit worlds (channels 0..32768) and 16-bit files where the format has them");
     sub.add_option("--quality", o.quality, "high (default, a final render) or low")
         ->check(CLI::IsMember({"high", "low"}, CLI::ignore_case));
     sub.add_option("--downsample", o.render.downsample,
@@ -40,6 +47,18 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
                    "the engine's thread count (0: the machine's cores)")
         ->check(CLI::Range(0, 1024));
     sub.add_flag("--stats", o.stats, "print the triangle count and phase times to stderr");
+    sub.add_option("--key", o.keys,
+                   "a key \"Label@FRAME=value\"; values between keys are linear (repeatable)")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
+    sub.add_option("--length", o.length,
+                   "frames of the whole sequence (keys lie inside it); default: up to the last "
+                   "frame rendered")
+        ->check(CLI::Range(1, 100000));
+    sub.add_flag("--json", o.json,
+                 "print a JSON report on stdout: files written, per-frame stats, phase times");
+    sub.add_flag("-q,--quiet", o.quiet, "no progress on stderr");
     sub.add_option("--capture", o.render.capture_dir,
                    "write what the engine is given into DIR (points.bin, triangles.bin, "
                    "scene.json)");
@@ -85,9 +104,10 @@ host_io::Status check_output_path(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path file(path);
+    if (path == "-") return host_io::Status::success();
     if (path.empty() || path.back() == '/' || fs::is_directory(file, ec)) {
         return host_io::Status::failure("-o \"" + path +
-                                        "\" is a folder; give the name of a PNG file");
+                                        "\" is a folder; give the name of an image file");
     }
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) {
@@ -144,7 +164,7 @@ Opened open_render(const LoadedModule& module, const RenderOptions& o) {
     if (!o.input_path.empty()) {
         host_io::PngReadOptions read;
         read.depth = o.deep ? host_io::PngDepth::deep : host_io::PngDepth::eight;
-        Result<host_io::Image> image = host_io::read_png(o.input_path, read);
+        Result<host_io::Image> image = host_io::read_image(o.input_path, read);
         if (!image.ok()) return Opened::failure(image);
         input = std::move(image.value);
         width = input.width;
@@ -154,6 +174,10 @@ Opened open_render(const LoadedModule& module, const RenderOptions& o) {
                                         o.input_path.empty() ? nullptr : &input);
     if (!opened.ok()) return opened;
     RenderSession& s = *opened.value;
+    if (!o.preset_path.empty()) {
+        if (Status preset = apply_preset_file(s, o.preset_path); !preset.ok())
+            return Opened::failure(preset);
+    }
     Status applied = apply_assignments(
         o.sets, "--set",
         [&](const std::string& label, const std::string& value) { return s.set(label, value); });

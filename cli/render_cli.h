@@ -1,12 +1,14 @@
 // The options that `tessaline render` and `tessaline sequence` share, on the command line:
-//   MODULE -o OUT [-i IN.png] [--size WxH] [--set "Label=value"]... [--layer "Label=IMAGE.png"]...
-//   [--mask "Label=MASK.json"]... [--deep] [--quality high|low] [--downsample N] [--threads N]
-//   [--stats] [--capture DIR] [--compression fast|small|smallest]
+//   MODULE -o OUT [-i IN] [--size WxH] [--preset FILE.json] [--set "Label=value"]...
+//   [--layer "Label=IMAGE"]... [--mask "Label=MASK.json"]... [--deep] [--quality high|low]
+//   [--downsample N] [--threads N] [--stats] [--capture DIR] [--key "Label@FRAME=value"]...
+//   [--length N] [--json] [--quiet]
 // Each repeatable option takes one value per occurrence.
 //
 // RenderOptions holds them as given; open_render turns them into a render session
-// (host/render_session.h): the input image, the layer size, then the "Label=value" assignments,
-// layer images and mask files, applied in that order.
+// (host/render_session.h): the input image, the layer size, then the preset, the "Label=value"
+// assignments, layer images and mask files, applied in that order. Keys and frames are
+// cli/frames.h's; the loop that renders and writes is cli/frame_loop.h's.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,10 @@
 #include "host/render_session.h"
 
 struct RenderOptions {
-    std::string input_path;  // -i: the input layer; empty: the built-in background
-    int32_t width = 1920;    // --size: the background's size (only without -i)
+    std::string input_path;   // -i: the input layer (any image format; "-" standard input);
+                              // empty: the built-in background
+    std::string preset_path;  // --preset FILE.json, applied before --set (host/preset.h)
+    int32_t width = 1920;     // --size: the background's size (only without -i)
     int32_t height = 1080;
     std::vector<std::string> sets;    // --set "Label=value"
     std::vector<std::string> layers;  // --layer "Label=IMAGE.png"
@@ -37,9 +41,9 @@ struct RenderOptions {
 // Checks the options that need no module (sizes, factor, threads, capture folder).
 host_io::Status check_render_options(const RenderOptions& options);
 
-// Reads the input (a PNG at the render's depth, or none for the built-in background), opens a
-// session over `module` (which must outlive it) at the input's size, and applies --set,
-// --layer and --mask in that order; the first failure is returned.
+// Reads the input (an image file at the render's depth, or none for the built-in background),
+// opens a session over `module` (which must outlive it) at the input's size, and applies
+// --preset, --set, --layer and --mask in that order; the first failure is returned.
 host_io::Result<std::unique_ptr<RenderSession>> open_render(const LoadedModule& module,
                                                             const RenderOptions& options);
 
@@ -54,6 +58,10 @@ struct RenderCommandOptions {
     std::string size;  // "WxH", as given
     std::string quality = "high";
     bool stats = false;
+    std::vector<std::string> keys;     // --key "Label@FRAME=value"
+    int32_t length = 0;                // --length N: the sequence's frames; 0: the last frame + 1
+    bool json = false;                 // --json: the run's report on stdout
+    bool quiet = false;                // --quiet: no progress
     std::string compression = "fast";  // --compression, as given
     host_io::PngWriteOptions png;      // read from it by finish_render_options
 };
@@ -68,5 +76,6 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
 // --compression into `o.png`.
 host_io::Status finish_render_options(RenderCommandOptions& o);
 
-// The output file can be written: its folder exists and the name is not a folder.
+// The output file can be written: its folder exists and the name is not a folder ("-",
+// standard output, always can).
 host_io::Status check_output_path(const std::string& path);

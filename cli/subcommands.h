@@ -34,6 +34,7 @@ SubcommandAction define_params_command(CLI::App& sub);
 SubcommandAction define_ui_command(CLI::App& sub);
 SubcommandAction define_panel_command(CLI::App& sub);
 SubcommandAction define_about_command(CLI::App& sub);
+SubcommandAction define_preview_command(CLI::App& sub);
 SubcommandAction define_render_command(CLI::App& sub);
 SubcommandAction define_sequence_command(CLI::App& sub);
 SubcommandAction define_demo_command(CLI::App& sub);

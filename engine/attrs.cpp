@@ -158,7 +158,9 @@ void triangle_attrs(const Scene& s, uint32_t triangle, const int tile[4], TriAtt
 template <int S>
 void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
                   const TileRect& tile, TileScratch& sc) {
-    constexpr size_t kSamples = static_cast<size_t>(kTilePixels) * S;
+    // Only the rows that primitives reached can hold ids.
+    const size_t first = static_cast<size_t>(std::max(sc.rows_y0, 0)) * kTileSize * S;
+    const size_t end = static_cast<size_t>(std::max(sc.rows_y1 + 1, 0)) * kTileSize * S;
     const int bounds[4] = {tile.x0, tile.y0, tile.x1, tile.y1};
     int32_t* const keys = sc.hash_key.data();
     int32_t* const values = sc.hash_slot.data();
@@ -171,8 +173,17 @@ void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const
     };
     sc.visible.clear();
     // Large triangles leave long runs of one number: look each run up once.
+    // Four samples of one number (most often empty) at a time.
+    auto same4 = [&](size_t i, int32_t v) {
+        const int32_t* p = &sc.id[i];
+        return p[0] == v && p[1] == v && p[2] == v && p[3] == v;
+    };
     int32_t last = kEmpty;
-    for (size_t i = 0; i < kSamples; ++i) {
+    for (size_t i = first; i < end; ++i) {
+        if ((i & 3) == 0 && same4(i, last)) {
+            i += 3;
+            continue;
+        }
         const int32_t id = sc.id[i];
         if (id == last) continue;
         last = id;
@@ -192,7 +203,11 @@ void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const
     }
     last = kEmpty;
     int32_t slot = kEmpty;
-    for (size_t i = 0; i < kSamples; ++i) {
+    for (size_t i = first; i < end; ++i) {
+        if ((i & 3) == 0 && same4(i, kEmpty)) {
+            i += 3;
+            continue;
+        }
         const int32_t id = sc.id[i];
         if (id == kEmpty) continue;
         if (id != last) {

@@ -111,9 +111,9 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     uint32_t written = 0;
 
 #if VITRELLE_SSE2
-    // Four samples at a time (a pixel's four, or four pixels of a row) where every edge value
-    // over r fits in 32 bits: the same tests and arithmetic as the loop below, per lane.
-    constexpr bool kLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
+    // A pixel's four samples at a time where every edge value over r fits in 32 bits: the same
+    // tests and arithmetic as the loop below, per lane.
+    constexpr bool kLanes = Op == RasterOp::nearest && S == 4;
     bool fits32 = false;
     CoverConstants cc{};
     if constexpr (kLanes) {
@@ -153,10 +153,17 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         }
         if (lo > hi) continue;
         const int band = (o - tile_o0) >> kDepthBlockShift;
+        // Without hidden blocks the line is one segment; the blocks it crosses are then all
+        // marked written when it writes (their write counts only steer re-reading).
+        const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
         for (int seg = lo; seg <= hi;) {
             const int cell = (seg - tile_i0) >> kDepthBlockShift;
-            const int seg_end = std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1);
+            const int seg_end =
+                skip != 0 ? std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1) : hi;
             const int block = Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
+            uint32_t crossed = 0;
+            for (int c = cell, end = skip != 0 ? cell : last_cell; c <= end; ++c)
+                crossed |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
             const int seg_lo = seg;
             seg = seg_end + 1;
             if ((skip >> block) & 1u) continue;
@@ -186,24 +193,9 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                             for (int k = 0; k < 3; ++k)
                                 v[k] = _mm_add_epi32(v[k], d[k]);
                         }
-                    } else {
-                        __m128i v[3], d[3];
-                        for (int k = 0; k < 3; ++k) {
-                            const int32_t e32 = static_cast<int32_t>(edge[k][0]);
-                            const int32_t s32 = static_cast<int32_t>(step[k]);
-                            v[k] = _mm_setr_epi32(e32, e32 + s32, e32 + 2 * s32, e32 + 3 * s32);
-                            d[k] = _mm_set1_epi32(4 * s32);
-                        }
-                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
-                            const int lanes = std::min(4, seg_end - i + 1);
-                            wrote += cover4_sse2(v[0], v[1], v[2], lanes, cc, &sc.depth[idx_pixel],
-                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
-                            for (int k = 0; k < 3; ++k)
-                                v[k] = _mm_add_epi32(v[k], d[k]);
-                        }
                     }
                     if (wrote) {
-                        written |= 1u << block;
+                        written |= crossed;
                         sc.block_writes[block] += wrote;
                     }
                     continue;
@@ -248,7 +240,7 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 }
             }
             if (wrote) {
-                written |= 1u << block;
+                written |= crossed;
                 sc.block_writes[block] += wrote;
             }
         }
@@ -323,6 +315,11 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
         sc.tile_far = far;
         if (nearest <= sc.tile_far) return blocks;
     }
+    // Blocks with an empty sample hide nothing.
+    bool any_full = false;
+    for (uint32_t m = blocks; m != 0 && !any_full; m &= m - 1)
+        any_full = sc.block_far[__builtin_ctz(m)] != -std::numeric_limits<float>::infinity();
+    if (!any_full) return 0;
     // The plane z = z0 + gx (X - X0) + gy (Y - Y0), X, Y in 1/256 pixel.
     const double area = static_cast<double>(static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
                                             static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]));
@@ -341,6 +338,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                 skip |= 1u << b;
                 continue;
             }
+            if (far == -std::numeric_limits<float>::infinity()) continue;  // an empty sample
             // The block's sample positions, within the triangle's box.
             const int px0 = std::max(tile.x0 + bx * kDepthBlock, r.x0);
             const int px1 = std::min(tile.x0 + bx * kDepthBlock + kDepthBlock - 1, r.x1);
@@ -372,6 +370,8 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     r.x1 = std::min(r.x1, tile.x1);
     r.y1 = std::min(r.y1, tile.y1);
     if (r.x0 > r.x1 || r.y0 > r.y1) return;
+    sc.rows_y0 = std::min(sc.rows_y0, r.y0 - tile.y0);
+    sc.rows_y1 = std::max(sc.rows_y1, r.y1 - tile.y0);
     const EdgeSetup e = edge_setup(t);
     constexpr bool depth_tested = Op == RasterOp::nearest || Op == RasterOp::face_depth;
     uint32_t skip = 0;

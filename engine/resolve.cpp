@@ -41,7 +41,10 @@ template <int S, typename T>
 void shade_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool line_prims,
                 const TileRect& tile, const SamplePattern& pat, TileScratch& sc) {
     T* dst = static_cast<T*>(scene.dst);
-    for (int py = tile.y0; py <= tile.y1; ++py) {
+    // Rows no primitive reached hold nothing.
+    const int row0 = tile.y0 + std::max(sc.rows_y0, 0);
+    const int row1 = std::min(tile.y1, tile.y0 + sc.rows_y1);
+    for (int py = row0; py <= row1; ++py) {
         T* out_row = dst + static_cast<ptrdiff_t>(py) * scene.stride;
         for (int px = tile.x0; px <= tile.x1; ++px) {
             const int base = ((py - tile.y0) * kTileSize + (px - tile.x0)) * S;
@@ -99,7 +102,10 @@ void shade_tile_phong(const Scene& scene, const std::vector<ScreenTri>& prims, c
     T* dst = static_cast<T*>(scene.dst);
     PhongBatch& f = sc.batch;
     const float alpha = scene.material.opacity;
-    for (int py = tile.y0; py <= tile.y1; ++py) {
+    // Rows no primitive reached hold nothing.
+    const int row0 = tile.y0 + std::max(sc.rows_y0, 0);
+    const int row1 = std::min(tile.y1, tile.y0 + sc.rows_y1);
+    for (int py = row0; py <= row1; ++py) {
         f.count = 0;
         for (int px = tile.x0; px <= tile.x1; ++px) {
             const int base = ((py - tile.y0) * kTileSize + (px - tile.x0)) * S;

@@ -1,5 +1,5 @@
-// The SSE2 kernels: the Phong batch four fragments at a time. Its scalar twin is
-// shade_phong_batch_scalar (engine/material.cpp).
+// The SSE2 kernels: the Phong batch four fragments at a time, bump map included. Its scalar
+// twin is shade_phong_batch_scalar (engine/material.cpp).
 #include <cmath>
 
 #include "engine/kernels_p.h"
@@ -38,6 +38,90 @@ inline __m128 abs4(__m128 v) {
 inline __m128 clamp4(__m128 v) {
     const __m128 r = select(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f), v);
     return select(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_setzero_ps(), r);
+}
+
+// floor_of: truncate, then one down where that went up (|t| < 2^31).
+inline __m128 floor4(__m128 t) {
+    const __m128 i = _mm_cvtepi32_ps(_mm_cvttps_epi32(t));
+    return select(_mm_cmpgt_ps(i, t), _mm_sub_ps(i, _mm_set1_ps(1.0f)), i);
+}
+// wrap01: into [0, 1); 0 beyond 2^23 and for what is not a number.
+inline __m128 wrap01_4(__m128 t) {
+    const __m128 ok = _mm_cmplt_ps(abs4(t), _mm_set1_ps(8388608.0f));
+    const __m128 v = _mm_and_ps(ok, t);
+    __m128 r = _mm_sub_ps(v, floor4(v));
+    r = _mm_andnot_ps(_mm_cmpge_ps(r, _mm_set1_ps(1.0f)), r);
+    return _mm_and_ps(ok, r);
+}
+// wrap_pair: texels a, b around x on an axis of n texels, and the weight f of b.
+inline void wrap_pair4(__m128 x, int n, int a[4], int b[4], __m128& f) {
+    const __m128 fl = floor4(x);
+    f = _mm_sub_ps(x, fl);
+    alignas(16) int32_t ia[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_cvttps_epi32(fl));
+    for (int j = 0; j < 4; ++j) {
+        int v = ia[j];
+        if (v < 0) v = n - 1;
+        if (v > n - 1) v = n - 1;
+        a[j] = v;
+        b[j] = v + 1 == n ? 0 : v + 1;
+    }
+}
+
+// bump_normal_in, four fragments: the slope read bilinearly at their (u, v) bends n.
+Lanes bump4(const BumpField& f, const TriAttrs* const* a, __m128 b0, __m128 b1, __m128 b2,
+            Lanes n) {
+    auto gather = [&](auto get) { return _mm_setr_ps(get(*a[0]), get(*a[1]), get(*a[2]), get(*a[3])); };
+    auto interpolate = [&](auto get) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, gather([&](const TriAttrs& t) { return get(t, 0); })),
+                                     _mm_mul_ps(b1, gather([&](const TriAttrs& t) { return get(t, 1); }))),
+                          _mm_mul_ps(b2, gather([&](const TriAttrs& t) { return get(t, 2); })));
+    };
+    const __m128 u = interpolate([](const TriAttrs& t, int k) { return t.u[k]; });
+    const __m128 v = interpolate([](const TriAttrs& t, int k) { return t.v[k]; });
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 x = _mm_sub_ps(
+        _mm_mul_ps(wrap01_4(_mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(f.scale_u)), _mm_set1_ps(f.offset_u))),
+                   _mm_set1_ps(static_cast<float>(f.width))),
+        half);
+    const __m128 y = _mm_sub_ps(
+        _mm_mul_ps(wrap01_4(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(f.scale_v)), _mm_set1_ps(f.offset_v))),
+                   _mm_set1_ps(static_cast<float>(f.height))),
+        half);
+    int xa[4], xb[4], ya[4], yb[4];
+    __m128 fx, fy;
+    wrap_pair4(x, f.width, xa, xb, fx);
+    wrap_pair4(y, f.height, ya, yb, fy);
+    alignas(16) float t[8][4];  // s00, s01, s10, s11, each u then v slope
+    for (int j = 0; j < 4; ++j) {
+        const float* s00 = &f.slope[(static_cast<size_t>(ya[j]) * f.width + xa[j]) * 2];
+        const float* s01 = &f.slope[(static_cast<size_t>(ya[j]) * f.width + xb[j]) * 2];
+        const float* s10 = &f.slope[(static_cast<size_t>(yb[j]) * f.width + xa[j]) * 2];
+        const float* s11 = &f.slope[(static_cast<size_t>(yb[j]) * f.width + xb[j]) * 2];
+        for (int k = 0; k < 2; ++k) {
+            t[k][j] = s00[k];
+            t[2 + k][j] = s01[k];
+            t[4 + k][j] = s10[k];
+            t[6 + k][j] = s11[k];
+        }
+    }
+    const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+    __m128 g[2];
+    for (int k = 0; k < 2; ++k) {
+        const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_load_ps(t[k]), gx), _mm_mul_ps(_mm_load_ps(t[2 + k]), fx));
+        const __m128 bot = _mm_add_ps(_mm_mul_ps(_mm_load_ps(t[4 + k]), gx), _mm_mul_ps(_mm_load_ps(t[6 + k]), fx));
+        g[k] = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bot, fy));
+    }
+    const __m128 k = _mm_set1_ps(f.strength);
+    const __m128 du0 = gather([](const TriAttrs& t) { return t.du[0]; }),
+                 du1 = gather([](const TriAttrs& t) { return t.du[1]; }),
+                 dv0 = gather([](const TriAttrs& t) { return t.dv[0]; }),
+                 dv1 = gather([](const TriAttrs& t) { return t.dv[1]; });
+    const Lanes bent{
+        _mm_sub_ps(n.x, _mm_mul_ps(k, _mm_add_ps(_mm_mul_ps(g[0], du0), _mm_mul_ps(g[1], dv0)))),
+        _mm_sub_ps(n.y, _mm_mul_ps(k, _mm_add_ps(_mm_mul_ps(g[0], du1), _mm_mul_ps(g[1], dv1)))),
+        n.z};
+    return normalize4(bent, n);
 }
 
 }  // namespace
@@ -100,20 +184,7 @@ void shade_phong_batch_sse2(const Scene& s, PhongBatch& f) noexcept {
                          gather([](const TriAttrs& t) { return t.face.y; }),
                          gather([](const TriAttrs& t) { return t.face.z; })};
         Lanes n = normalize4(sum, face);
-        if (s.bump.on) {
-            alignas(16) float nx[4], ny[4], nz[4];
-            _mm_store_ps(nx, n.x);
-            _mm_store_ps(ny, n.y);
-            _mm_store_ps(nz, n.z);
-            for (int j = 0; j < 4; ++j) {
-                const float b[3] = {f.b0[i + j], f.b1[i + j], f.b2[i + j]};
-                const Vec3 bent = bump_normal(s, *a[j], b, Vec3{nx[j], ny[j], nz[j]});
-                nx[j] = bent.x;
-                ny[j] = bent.y;
-                nz[j] = bent.z;
-            }
-            n = {_mm_load_ps(nx), _mm_load_ps(ny), _mm_load_ps(nz)};
-        }
+        if (s.bump.on) n = bump4(s.bump, a, b0, b1, b2, n);
 
         // Lighting: each light's direction and half vector, fixed per triangle or per point.
         __m128 fixed = zero;

@@ -40,13 +40,6 @@ struct Pool {
     int sessions = 0;   // sessions open (renders are one at a time: 0 or 1)
     int threads = 1;    // the open session's thread count
 
-    // Never joins: workers are gone when no session is open, and one that is still open while
-    // the library goes away is the host's fault; a thread left joinable would end the process.
-    ~Pool() {
-        for (std::thread& t : workers)
-            if (t.joinable()) t.detach();
-    }
-
     void stop_workers() {
         if (workers.empty()) return;
         {
@@ -119,9 +112,12 @@ struct Pool {
     }
 };
 
+// Made once and never destroyed: nothing of the pool runs when the library is unloaded (no
+// join, no wait on a condition variable a worker might still sleep on). Workers are gone
+// whenever no render is going on.
 Pool& pool() {
-    static Pool p;
-    return p;
+    static Pool* p = new Pool;
+    return *p;
 }
 
 std::mutex g_run_mutex;  // guards the pool's sessions and runs

@@ -48,6 +48,7 @@ struct TileScratch {
     int block_writes[kDepthBlocks];  // sample depths written since the block was last read
     float tile_far;
     uint32_t depth_dirty;
+    int rows_y0, rows_y1;  // the tile rows (from the tile's top) that primitives reached
     std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
                                 // tile's list, then its visible number; or kEmpty
     std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2

@@ -20,6 +20,8 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     std::fill_n(sc.block_far, kDepthBlocks, -std::numeric_limits<float>::infinity());
     sc.tile_far = -std::numeric_limits<float>::infinity();
     sc.depth_dirty = 0;
+    sc.rows_y0 = kTileSize;
+    sc.rows_y1 = -1;
     std::fill_n(sc.block_writes, kDepthBlocks, 0);
 
     const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;

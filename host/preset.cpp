@@ -97,13 +97,14 @@ host_io::Status apply_preset(RenderSession& session, const nlohmann::ordered_jso
     return host_io::Status::success();
 }
 
-host_io::Status apply_preset_file(RenderSession& session, const std::string& path) {
+host_io::Result<nlohmann::ordered_json> read_preset_file(const std::string& path) {
+    using Read = host_io::Result<nlohmann::ordered_json>;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return host_io::Status::failure("--preset " + path + ": cannot be read");
+    if (!in) return Read::failure("--preset " + path + ": cannot be read");
     std::string bytes;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (bytes.size() > kMaxPresetBytes) {
-        return host_io::Status::failure("--preset " + path + ": larger than 1 MB");
+        return Read::failure("--preset " + path + ": larger than 1 MB");
     }
     // Duplicate keys are lost by the parser's object, so they are found while parsing.
     std::string duplicate;
@@ -122,11 +123,33 @@ host_io::Status apply_preset_file(RenderSession& session, const std::string& pat
     nlohmann::ordered_json preset =
         nlohmann::ordered_json::parse(bytes, note_keys, /*allow_exceptions=*/false);
     if (preset.is_discarded()) {
-        return host_io::Status::failure("--preset " + path + ": not valid JSON");
+        return Read::failure("--preset " + path + ": not valid JSON");
     }
     if (!duplicate.empty()) {
-        return host_io::Status::failure("--preset " + path + ": \"" + duplicate +
-                                        "\" is given twice");
+        return Read::failure("--preset " + path + ": \"" + duplicate + "\" is given twice");
     }
-    return apply_preset(session, preset, path);
+    return Read::success(std::move(preset));
+}
+
+host_io::Status apply_preset_file(RenderSession& session, const std::string& path) {
+    host_io::Result<nlohmann::ordered_json> preset = read_preset_file(path);
+    if (!preset.ok()) return preset;
+    return apply_preset(session, preset.value, path);
+}
+
+host_io::Result<std::vector<std::pair<std::string, std::string>>> preset_assignments(
+    const nlohmann::ordered_json& preset, const std::string& source) {
+    using Texts = host_io::Result<std::vector<std::pair<std::string, std::string>>>;
+    const std::string where = "--preset " + source + ": ";
+    if (!preset.is_object()) return Texts::failure(where + "a preset is a JSON object of values by label");
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (auto it = preset.begin(); it != preset.end(); ++it) {
+        std::string text;
+        if (!text_of(it.value(), &text)) {
+            return Texts::failure(where + "\"" + it.key() +
+                                  "\" must be a string, a number or true/false");
+        }
+        texts.emplace_back(it.key(), text);
+    }
+    return Texts::success(std::move(texts));
 }

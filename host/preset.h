@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/effect_instance.h"
 #include "host/io/status.h"
@@ -30,3 +32,10 @@ host_io::Status apply_preset(RenderSession& session, const nlohmann::ordered_jso
 
 // The preset file at `path` read and applied as above.
 host_io::Status apply_preset_file(RenderSession& session, const std::string& path);
+
+// The preset file at `path` read (valid JSON, at most 1 MB, no label given twice).
+host_io::Result<nlohmann::ordered_json> read_preset_file(const std::string& path);
+// The preset's values as the (label, text) pairs `--set "Label=text"` takes, in its order, for
+// a front end that sets values without a render session.
+host_io::Result<std::vector<std::pair<std::string, std::string>>> preset_assignments(
+    const nlohmann::ordered_json& preset, const std::string& source);

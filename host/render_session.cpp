@@ -10,6 +10,7 @@
 #include "host/io/background.h"
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
+#include "host/io/image_file.h"
 #include "host/masks.h"
 #include "host/module_names.h"
 #include "host/param_store.h"
@@ -160,7 +161,7 @@ Status RenderSession::set_layer(const std::string& label, const std::string& png
     if (Result<PF_ParamIndex> found = layer_param(label); !found.ok()) return found;
     host_io::PngReadOptions read;
     read.depth = options_.deep ? host_io::PngDepth::deep : host_io::PngDepth::eight;
-    Result<Image> full = host_io::read_png(png_path, read);
+    Result<Image> full = host_io::read_image(png_path, read);
     if (!full.ok()) return Status::failure("--layer: " + full.error);
     return set_layer(label, full.value);
 }

@@ -13,9 +13,13 @@ packages=(
   fp-utils              # chmcmd, the compiler of the help file
   libosmesa6-dev        # the reference rasterizer of the engine benchmark
   binutils              # nm, readelf for the export checks
+  libcpp-httplib-dev    # the HTTP server of `tessaline preview`
+  chromium chromium-driver python3-selenium   # the preview page's headless browser test
   frei0r-plugins-dev    # frei0r.h, the interface of the video filters
   ffmpeg melt           # the video tools the filter tests run the filters in
   clang libfuzzer-14-dev  # the libFuzzer builds of the fuzz targets (tests/fuzz/)
+  libopenimageio-dev    # TIFF, JPEG and EXR files
+  parallel              # the split-sequence test (GNU parallel)
 )
 
 missing=()

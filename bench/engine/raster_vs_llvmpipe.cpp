@@ -7,7 +7,7 @@
 // llvmpipe with the same Phong as for the slivers, without multisampling.
 //
 //   vitrelle_vs_llvmpipe [--size WxH] [--meshes 10000,100000,1000000] [--threads 1,2,all]
-//                        [--reps N] [--quality 0,1] [--capture DIR]...
+//                        [--reps N] [--quality 0,1] [--capture DIR]... [--ours-only]
 //
 // Every (mesh, threads) runs llvmpipe in a child process of its own (it reads LP_NUM_THREADS
 // once per process), and every (mesh, threads, quality) runs ours in another, so that the
@@ -52,6 +52,7 @@ struct Options {
     std::vector<int> meshes{10000, 100000, 1000000};
     std::vector<int> threads;
     std::vector<std::string> captures;
+    bool ours_only = false;  // --ours-only: no llvmpipe runs
 };
 
 // One case: a mesh, the frame it is drawn into and how we draw it.
@@ -495,12 +496,14 @@ int main(int argc, char** argv) {
             o.reps = std::max(1, std::atoi(v)), ++i;
         } else if (a == "--quality") {
             o.qualities = parse_list(v, 0), ++i;
+        } else if (a == "--ours-only") {
+            o.ours_only = true;
         } else if (a == "--capture") {
             o.captures.push_back(v), ++i;
         } else {
             std::fprintf(stderr,
                          "usage: vitrelle_vs_llvmpipe [--size WxH] [--meshes list] [--threads "
-                         "list|all] [--reps N] [--quality 0,1] [--capture DIR]...\n");
+                         "list|all] [--reps N] [--quality 0,1] [--capture DIR]... [--ours-only]\n");
             return 2;
         }
     }
@@ -530,7 +533,8 @@ int main(int argc, char** argv) {
     for (const NamedMesh& m : meshes) {
         for (int threads : o.threads) {
             Figures lp;
-            const bool have_lp = in_child([&] { return run_llvmpipe(o, m, threads); }, lp) &&
+            const bool have_lp = !o.ours_only &&
+                                 in_child([&] { return run_llvmpipe(o, m, threads); }, lp) &&
                                  lp.ms > 0;
             for (int quality : o.qualities) {
                 Figures ours;

@@ -106,8 +106,9 @@ int run_time(const std::string& frame_path, int reps, const std::string& compres
     fs::create_directories(dir, ec);
     const std::string ours = (dir / "ours.png").string();
     const std::string reference = (dir / "libpng_defaults.png").string();
-    if (!compression.empty()) {
-        std::fprintf(stderr, "png_write_bench: this build writes with one compression\n");
+    host_io::PngWriteOptions options;
+    if (!compression.empty() && !host_io::parse_png_compression(compression, options.compression)) {
+        std::fprintf(stderr, "png_write_bench: unknown compression %s\n", compression.c_str());
         return 2;
     }
 
@@ -117,7 +118,7 @@ int run_time(const std::string& frame_path, int reps, const std::string& compres
         for (int k = 0; k < 2; ++k) {
             const bool ours_now = (r + k) % 2 == 0;
             const double t0 = now_ms();
-            const bool ok = ours_now ? host_io::write_png(ours, image).ok()
+            const bool ok = ours_now ? host_io::write_png(ours, image, options).ok()
                                      : write_libpng_defaults(reference, image);
             const double t = now_ms() - t0;
             if (!ok) {
@@ -134,8 +135,8 @@ int run_time(const std::string& frame_path, int reps, const std::string& compres
     std::printf(
         "png write %dx%d%s: ours %.1f ms (%.2f MB), libpng defaults %.1f ms (%.2f MB), "
         "%d runs each\n",
-        image.width, image.height, image.deep ? " deep" : "", a, size_a / 1e6, b, size_b / 1e6,
-        reps);
+        image.width, image.height, image.deep ? " deep" : "",
+        host_io::png_compression_name(options.compression), a, size_a / 1e6, b, size_b / 1e6, reps);
     std::printf(
         "png write ratio: %.3f of the libpng-defaults time (goal <= 0.25); size %+.1f%%; "
         "round trip %s\n",

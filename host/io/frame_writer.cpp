@@ -1,9 +1,19 @@
 #include "host/io/frame_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace host_io {
+
+namespace {
+
+double ms_between(std::chrono::steady_clock::time_point a,
+                  std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+}  // namespace
 
 FrameWriter::FrameWriter(const Options& options) : options_(options) {
     options_.threads = std::max(1, options_.threads);
@@ -21,14 +31,15 @@ FrameWriter::~FrameWriter() {
     finish();
 }
 
-bool FrameWriter::add(std::string path, Image image) {
+bool FrameWriter::add(int32_t frame, std::string path, Image image) {
     std::unique_lock<std::mutex> lock(mutex_);
-    space_.wait(lock, [&] {
+    moved_.wait(lock, [&] {
         return !failure_.ok() || ending_ || static_cast<int>(jobs_.size()) < options_.most_waiting;
     });
     if (!failure_.ok() || ending_) return false;
     jobs_.emplace_back();
     Job& job = jobs_.back();
+    job.frame = frame;
     job.path = std::move(path);
     job.image = std::move(image);
     if (workers_.empty()) {
@@ -37,21 +48,28 @@ bool FrameWriter::add(std::string path, Image image) {
         write(job);
         lock.lock();
         job.done = true;
-        commit_ready(lock);
+        retire_done();
         return failure_.ok();
     }
     wake_.notify_one();
     return true;
 }
 
+std::vector<FrameWriter::Written> FrameWriter::take_written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Written> taken;
+    taken.swap(written_);
+    return taken;
+}
+
 Status FrameWriter::finish() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!finished_) {
-        space_.wait(lock, [&] { return jobs_.empty(); });
+        moved_.wait(lock, [&] { return jobs_.empty(); });
         ending_ = true;
         finished_ = true;
         wake_.notify_all();
-        space_.notify_all();
+        moved_.notify_all();
         lock.unlock();
         for (std::thread& t : workers_)
             t.join();
@@ -66,16 +84,15 @@ void FrameWriter::work() {
     for (;;) {
         Job* job = nullptr;
         wake_.wait(lock, [&] {
-            if (ending_) return true;
             for (Job& j : jobs_) {
                 if (!j.taken) {
                     job = &j;
                     return true;
                 }
             }
-            return false;
+            return ending_;
         });
-        if (!job) return;  // ending, nothing left to take
+        if (!job) return;
         job->taken = true;
         if (failure_.ok()) {
             lock.unlock();
@@ -83,41 +100,50 @@ void FrameWriter::work() {
             lock.lock();
         }
         job->done = true;
-        commit_ready(lock);
+        retire_done();
     }
 }
 
+// The file is written under its temporary name at once; the sync and the rename wait until
+// this job is the oldest in hand (every earlier frame in place), or end the write when an
+// earlier frame failed.
 void FrameWriter::write(Job& job) {
-    Result<std::string> written = write_png_temporary(job.path, job.image, options_.png);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point turn_asked = start, turn_given = start;
+    ImageWriteOptions o;
+    o.png = options_.png;
+    o.before_commit = [&]() {
+        turn_asked = Clock::now();
+        std::unique_lock<std::mutex> lock(mutex_);
+        moved_.wait(lock, [&] { return !failure_.ok() || &jobs_.front() == &job; });
+        turn_given = Clock::now();
+        if (!failure_.ok()) return Status::failure("an earlier frame was not written");
+        return Status::success();
+    };
+    job.status = write_image(job.path, job.image, o);
+    const Clock::time_point end = Clock::now();
+    job.write_ms = ms_between(start, turn_asked) + ms_between(turn_given, end);
     job.image = Image{};  // the pixels are no longer needed
-    if (written.ok()) {
-        job.temporary = std::move(written.value);
-    } else {
-        job.status = written;
-    }
 }
 
-// Renames (or drops) the finished frames at the front, in order.
-void FrameWriter::commit_ready(std::unique_lock<std::mutex>&) {
+// Retires the finished jobs at the front, in order: the first failure is kept, frames in
+// place are listed.
+void FrameWriter::retire_done() {
     bool moved = false;
     while (!jobs_.empty() && jobs_.front().done) {
         Job& job = jobs_.front();
-        if (failure_.ok() && !job.status.ok()) failure_ = job.status;
-        if (failure_.ok() && !job.temporary.empty()) {
-            Status renamed = commit_png(job.temporary, job.path);
-            if (renamed.ok()) {
-                ++written_;
-                if (options_.on_written) options_.on_written(written_);
+        if (failure_.ok()) {
+            if (job.status.ok()) {
+                written_.push_back(Written{job.frame, job.path, job.write_ms});
             } else {
-                failure_ = renamed;
+                failure_ = job.status;
             }
-        } else if (!job.temporary.empty()) {
-            discard_png(job.temporary);
         }
         jobs_.pop_front();
         moved = true;
     }
-    if (moved) space_.notify_all();
+    if (moved) moved_.notify_all();
 }
 
 }  // namespace host_io

@@ -1,11 +1,11 @@
 // libpng reports errors by calling our error function, which must not return: it longjmps back
 // to the setjmp of the stage that was running. To keep that sound in C++, every function that
-// calls setjmp (read_header, read_pixels) and every callback that libpng may unwind holds only
-// trivially destructible locals and touches C++ objects only through plain pointers; buffers
-// are allocated and freed by the callers, outside those stages. Writing does not go through
-// libpng (host/io/png_encode.h).
+// calls setjmp (read_header, read_pixels) and every callback that libpng may
+// unwind holds only trivially destructible locals and touches C++ objects only through plain
+// pointers; buffers are allocated and freed by the callers, outside those stages.
 #include "host/io/png_io.h"
 
+#include "host/io/output_file.h"
 #include "host/io/png_encode.h"
 #include "host/io/read_file_p.h"
 
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace host_io {
@@ -187,24 +186,6 @@ struct ReadStructs {
     }
 };
 
-// A new file beside `path` that no one else has open: ".NAME.PID.N.tmp" in the same folder,
-// created exclusively (never through an existing name or link), with the usual permissions.
-int create_temporary(const std::string& path, std::string* temporary) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(counter.fetch_add(1)) + ".tmp";
-        int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // False when a chunk before IEND declares more bytes than the input still holds. libpng
 // allocates a chunk's declared length before it reads the data, so this is checked first.
 bool chunks_fit(const uint8_t* data, size_t size) {
@@ -307,67 +288,34 @@ Result<Image> read_png(const std::string& path, const PngReadOptions& options) {
     return decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, options);
 }
 
-Result<std::string> write_png_temporary(const std::string& path, const Image& image,
-                                        const PngWriteOptions& options) {
-    const std::string prefix = "cannot write image " + quoted(path) + ": ";
+Status write_png_to(int fd, const Image& image, const std::string& name,
+                    const PngWriteOptions& options) {
+    const std::string prefix = "cannot write image " + quoted(name) + ": ";
     Status valid = check_image(image);
-    if (!valid.ok()) return Result<std::string>::failure(prefix + valid.error);
-    if (path.empty() || path.back() == '/') {
-        return Result<std::string>::failure(prefix + "the name is a folder, not a file");
-    }
-    std::string temporary;
-    int fd = create_temporary(path, &temporary);
-    if (fd < 0)
-        return Result<std::string>::failure(Status::io_failure(prefix + std::strerror(errno)));
-    auto fail = [&](const std::string& reason) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        return Result<std::string>::failure(Status::io_failure(prefix + reason));
-    };
+    if (!valid.ok()) return Status::failure(prefix + valid.error);
     int write_errno = 0;
-    const PngSink to_file = [&](const uint8_t* data, size_t length) {
-        while (length > 0) {
-            const ssize_t written = ::write(fd, data, length);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                write_errno = written < 0 ? errno : EIO;
-                return false;
-            }
-            data += written;
-            length -= static_cast<size_t>(written);
-        }
-        return true;
+    const PngSink to_fd = [&](const uint8_t* data, size_t size) {
+        if (write_all(fd, data, size)) return true;
+        write_errno = errno;
+        return false;
     };
-    switch (encode_png(image, options.compression, to_file)) {
+    switch (encode_png(image, options.compression, to_fd)) {
         case PngEncodeResult::written:
-            break;
+            return Status::success();
         case PngEncodeResult::no_memory:
-            return fail("out of memory");
+            return Status::io_failure(prefix + "out of memory");
         case PngEncodeResult::sink_failed:
-            return fail(std::strerror(write_errno));
+            break;
     }
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(std::strerror(errno));
-    const int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0) return fail(std::strerror(errno));
-    return Result<std::string>::success(std::move(temporary));
-}
-
-Status commit_png(const std::string& temporary, const std::string& path) {
-    if (::rename(temporary.c_str(), path.c_str()) == 0) return Status::success();
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return Status::io_failure("cannot write image " + quoted(path) + ": " + std::strerror(error));
-}
-
-void discard_png(const std::string& temporary) {
-    ::unlink(temporary.c_str());
+    return Status::io_failure(prefix + std::strerror(write_errno));
 }
 
 Status write_png(const std::string& path, const Image& image, const PngWriteOptions& options) {
-    Result<std::string> temporary = write_png_temporary(path, image, options);
-    if (!temporary.ok()) return temporary;
-    return commit_png(temporary.value, path);
+    const std::string prefix = "cannot write image " + quoted(path) + ": ";
+    Status valid = check_image(image);
+    if (!valid.ok()) return Status::failure(prefix + valid.error);
+    return write_output(path, prefix,
+                        [&](int fd) { return write_png_to(fd, image, path, options); });
 }
 
 }  // namespace host_io

@@ -20,6 +20,10 @@
 
 namespace host_io {
 
+struct PngWriteOptions {
+    PngCompression compression = PngCompression::fast;  // host/io/png_encode.h
+};
+
 enum class PngDepth {
     as_stored,  // 16-bit files give deep images, all others 8-bit ones
     eight,      // always an 8-bit image
@@ -44,26 +48,16 @@ Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& na
 // Reads and decodes the PNG file at `path`.
 Result<Image> read_png(const std::string& path, const PngReadOptions& options = {});
 
-struct PngWriteOptions {
-    PngCompression compression = PngCompression::fast;  // host/io/png_encode.h
-};
-
-// Writes `image` as an RGBA PNG (host/io/png_encode.h, `options.compression`). The file is
-// first written and synced under a temporary name in the same folder and renamed to `path` only
-// when complete; on failure the temporary file is removed and `path` is left as it was (absent,
-// or the earlier file). An image that is not consistent, or a name that is a folder, is bad
-// input; a failure of the system (the file cannot be made, written, synced or renamed; no
-// memory) is an I/O error.
+// Writes `image` as an RGBA PNG to `path` as host/io/output_file.h writes outputs (a temporary
+// name renamed when complete, links written through, FIFOs and devices written directly, "-"
+// standard output). An image that is not consistent, or a name that is a folder, is bad input;
+// a failure of the system (the file cannot be made, written, synced or renamed; no memory) is
+// an I/O error.
 Status write_png(const std::string& path, const Image& image, const PngWriteOptions& options = {});
-
-// The two halves of write_png, for writers that rename their files in an order of their own
-// (host/io/frame_writer.h). write_png_temporary writes and syncs the file under a new temporary
-// name beside `path` and returns that name (on failure nothing is left behind); commit_png
-// renames it to `path` (on failure the temporary file is removed); discard_png removes it.
-Result<std::string> write_png_temporary(const std::string& path, const Image& image,
-                                        const PngWriteOptions& options = {});
-Status commit_png(const std::string& temporary, const std::string& path);
-void discard_png(const std::string& temporary);
+// Encodes `image` as an RGBA PNG (host/io/png_encode.h) onto the open descriptor `fd`; `name`
+// is how messages call it.
+Status write_png_to(int fd, const Image& image, const std::string& name,
+                    const PngWriteOptions& options = {});
 
 inline uint16_t deep_from_16(uint16_t v) {
     return static_cast<uint16_t>((v * uint32_t{32768} + 32767u) / 65535u);

@@ -10,8 +10,39 @@
 
 namespace host_io {
 
+namespace {
+
+// Reads `fd` to its end into `bytes`, refusing more than `max_bytes`.
+bool read_stream(int fd, size_t max_bytes, std::string* bytes, std::string* reason) {
+    try {
+        bytes->clear();
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                *reason = std::strerror(errno);
+                return false;
+            }
+            if (got == 0) return true;
+            if (bytes->size() + static_cast<size_t>(got) > max_bytes) {
+                *reason = "it is larger than " + std::to_string(max_bytes) + " bytes";
+                return false;
+            }
+            bytes->append(buffer, static_cast<size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        *reason = "out of memory";
+        return false;
+    }
+}
+
+}  // namespace
+
 bool read_whole_file(const std::string& path, size_t max_bytes, std::string* bytes,
                      std::string* reason) {
+    // "-" is standard input; FIFOs and character devices are read as streams.
+    if (path == "-") return read_stream(STDIN_FILENO, max_bytes, bytes, reason);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *reason = std::strerror(errno);
@@ -25,6 +56,10 @@ bool read_whole_file(const std::string& path, size_t max_bytes, std::string* byt
     } else if (S_ISDIR(info.st_mode)) {
         *reason = "it is a folder, not a file";
         ok = false;
+    } else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ok = read_stream(fd, max_bytes, bytes, reason);
+        ::close(fd);
+        return ok;
     } else if (!S_ISREG(info.st_mode)) {
         *reason = "it is not a regular file";
         ok = false;

@@ -9,6 +9,9 @@ bool open_library(const std::string& path, DynamicLibrary& library, std::string&
     if (!library.handle) {
         const char* message = dlerror();
         error = message ? message : "cannot be opened";
+        // The loader's message starts with the path; the caller names the file itself.
+        const std::string named = path + ": ";
+        if (error.compare(0, named.size(), named) == 0) error.erase(0, named.size());
         return false;
     }
     return true;

@@ -3,7 +3,6 @@
 // render error from the module gets status 1 and its code.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,70 +15,12 @@
 #include <vector>
 
 #include "host/io/png_io.h"
+#include "program_fixture.h"
 #include "render_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Process {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out, err;
-};
-
-std::string tessaline_program() {
-    return std::string(TESSALINE_TEST_BIN_DIR) + "/tessaline";
-}
-
-// Runs the program with `args` (no shell), stdout and stderr into files of `scratch`, and the
-// environment of this process plus `extra_env` ("NAME=value").
-Process run_program(const ScratchFolder& scratch, const std::vector<std::string>& args,
-                    const std::vector<std::string>& extra_env = {}) {
-    static int runs = 0;
-    const std::string tag = std::to_string(++runs);
-    const std::string out_path = scratch.file("stdout" + tag);
-    const std::string err_path = scratch.file("stderr" + tag);
-
-    std::vector<std::string> argv_text = {tessaline_program()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-        env_text.emplace_back(*e);
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (std::string& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Process p;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-    if (spawned != 0) return p;
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    if (WIFEXITED(wait_status)) p.status = WEXITSTATUS(wait_status);
-    p.out = read_bytes(out_path);
-    p.err = read_bytes(err_path);
-    return p;
-}
-
-size_t line_count(const std::string& text) {
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
 
 // The files of a folder, by name.
 std::vector<std::string> folder_files(const std::string& dir) {
@@ -164,7 +105,7 @@ TEST_F(RenderCommandTest, BadInputGetsOneLineStatusTwoAndNoOutput) {
         std::vector<std::string> args = c.args;
         std::string shown;
         for (std::string& a : args) {
-            if (a.rfind(out, 0) == 0) a = out_dir_ + "/frame" + a.substr(out.size());
+            if (a.rfind(out, 0) == 0) a = out_dir_ + "/frame" + a.substr(out.size()) + ".png";
             shown += " " + a;
         }
         SCOPED_TRACE("tessaline" + shown);
@@ -181,7 +122,7 @@ TEST_F(RenderCommandTest, BadInputGetsOneLineStatusTwoAndNoOutput) {
 TEST_F(RenderCommandTest, ExhaustedRenderExitsWithTheModuleError) {
     const std::string out = out_dir_ + "/x.png";
     const Process p = run_program(scratch_, {"render", "single", "-o", out, "--size", "320x180"},
-                                  {"TESSALINE_MAX_TRIANGLES=20"});
+                                  ProgramOptions{{"TESSALINE_MAX_TRIANGLES=20"}});
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(line_count(p.err), 1u) << p.err;
     EXPECT_NE(p.err.find("PF_Err_OUT_OF_MEMORY"), std::string::npos) << p.err;
@@ -241,7 +182,10 @@ TEST_F(RenderCommandTest, SequenceRendersInterpolatedFrames) {
                                out_dir_ + "/f_%03d.png", "--frames", "3", "--size", "320x180",
                                "--key", "Rotate UV@2=60", "--capture", capture});
     ASSERT_EQ(p.status, 0) << p.err;
-    EXPECT_TRUE(p.err.empty()) << "no progress bar without a terminal: " << p.err;
+    // Without a terminal, progress is whole lines (at most one a second), never a bar.
+    EXPECT_EQ(p.err.find('\r'), std::string::npos) << p.err;
+    for (size_t at = 0; at < p.err.size(); at = p.err.find('\n', at) + 1)
+        EXPECT_EQ(p.err.compare(at, 17, "tessaline: frame "), 0) << p.err;
     EXPECT_EQ(folder_files(out_dir_),
               (std::vector<std::string>{"f_000.png", "f_001.png", "f_002.png"}));
     // Frame 1 is halfway: "Rotate UV" 30 degrees.

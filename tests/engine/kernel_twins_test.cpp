@@ -165,10 +165,11 @@ struct RandomScene {
             MapSlot3ds slot{};
             std::strcpy(slot.name, "Bump");
             slot.percent = rng.uniform(-0.2f, 0.2f);
-            slot.scale_u = rng.uniform(0.5f, 3);
-            slot.scale_v = rng.uniform(0.5f, 3);
-            slot.offset_u = rng.uniform(-1, 1);
-            slot.offset_v = rng.uniform(-1, 1);
+            const bool plain = rng.chance(0.4);  // the plug-ins' scale 1, offset 0
+            slot.scale_u = plain ? 1.0f : rng.uniform(0.5f, 3);
+            slot.scale_v = plain ? 1.0f : rng.uniform(0.5f, 3);
+            slot.offset_u = plain ? 0.0f : rng.uniform(-1, 1);
+            slot.offset_v = plain ? 0.0f : rng.uniform(-1, 1);
             read_bump(t, slot, s.bump);
         }
     }
@@ -184,6 +185,14 @@ TriAttrs random_attrs(Rng& rng, const Scene& s) {
         a.n[k] = rng.chance(0.05) ? Vec3{0, 0, 0} : rng.unit() * rng.uniform(0.01f, 3);
         a.u[k] = rng.uniform(-2, 2);
         a.v[k] = rng.uniform(-2, 2);
+    }
+    if (rng.chance(0.15)) {
+        // Texture coordinates on the wrap's edges: just below 0 (wrapping to 1), zero, whole
+        // numbers.
+        const float edges[] = {-1e-9f, -0.0f, 0.0f, 1.0f, 2.0f, -3.0f};
+        const float w = edges[rng.integer(0, 5)];
+        for (int k = 0; k < 3; ++k)
+            a.u[k] = a.v[k] = w;
     }
     a.face = rng.unit();
     if (a.face.z < 0) a.face = a.face * -1.0f;

@@ -366,7 +366,7 @@ TEST_F(ToolTest, MeltKeyframesEqualTessalineSequence) {
                  " vcodec=png pix_fmt=rgba");
         EXPECT_EQ(read_text(file("command.err")).find("tessaline_"), std::string::npos)
             << read_text(file("command.err"));
-        std::string sequence = shell_quoted(kTessaline) + " sequence " + c.module + " -i " +
+        std::string sequence = shell_quoted(kTessaline) + " sequence --quiet " + c.module + " -i " +
                                shell_quoted(file("in_1.png")) + " -o " +
                                shell_quoted(file("seq/f_%04d.png")) + " --frames 24 --key " +
                                shell_quoted(std::string(c.label) + "@0=" + c.from) + " --key " +

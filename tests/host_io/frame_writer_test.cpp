@@ -41,15 +41,21 @@ TEST(FrameWriter, FramesLandInOrderWithTheirOwnPixels) {
         FrameWriter::Options o;
         o.threads = threads;
         o.most_waiting = threads + 1;
-        o.on_written = [&reported](int32_t written) { reported.push_back(written); };
         {
             FrameWriter writer(o);
-            for (int i = 0; i < 12; ++i)
-                ASSERT_TRUE(writer.add(frame_name(dir, i), frame_image(i)));
+            for (int i = 0; i < 12; ++i) {
+                ASSERT_TRUE(writer.add(i, frame_name(dir, i), frame_image(i)));
+                for (const FrameWriter::Written& w : writer.take_written()) {
+                    reported.push_back(w.frame);
+                    EXPECT_EQ(w.path, frame_name(dir, w.frame));
+                }
+            }
             EXPECT_TRUE(writer.finish().ok());
+            for (const FrameWriter::Written& w : writer.take_written())
+                reported.push_back(w.frame);
         }
         std::vector<int> expected;
-        for (int i = 1; i <= 12; ++i)
+        for (int i = 0; i < 12; ++i)
             expected.push_back(i);
         EXPECT_EQ(reported, expected) << threads << " threads";
         EXPECT_EQ(dir.entries().size(), 12u) << "no temporary file is left";
@@ -77,11 +83,15 @@ TEST(FrameWriter, AFailedFrameStopsTheRenamesAfterIt) {
             FrameWriter writer(o);
             for (int i = 0; i < 10; ++i) {
                 const std::string path = i == 4 ? dir.file("missing/f_4.png") : frame_name(dir, i);
-                if (!writer.add(path, frame_image(i))) break;
+                if (!writer.add(i, path, frame_image(i))) break;
                 ++added;
             }
             status = writer.finish();
-            EXPECT_FALSE(writer.add(frame_name(dir, 10), frame_image(10))) << "after finish";
+            EXPECT_FALSE(writer.add(10, frame_name(dir, 10), frame_image(10))) << "after finish";
+            std::vector<int> listed;
+            for (const FrameWriter::Written& w : writer.take_written())
+                listed.push_back(w.frame);
+            EXPECT_EQ(listed, (std::vector<int>{0, 1, 2, 3}));
         }
         EXPECT_FALSE(status.ok());
         EXPECT_EQ(status.kind, host_io::ErrorKind::io_error) << status.error;

@@ -1,0 +1,44 @@
+#include "cli/progress.h"
+
+#include <cstdio>
+#include <string>
+
+Progress::Progress(std::ostream& err, Mode mode, int32_t total)
+    : err_(err), mode_(mode), total_(total < 1 ? 1 : total), start_(Clock::now()),
+      last_line_(start_) {}
+
+void Progress::frame_done(int32_t frame, int32_t done) {
+    if (mode_ == Mode::off) return;
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double fps = seconds > 0 ? done / seconds : 0;
+    const int64_t eta = fps > 0 ? static_cast<int64_t>((total_ - done) / fps + 0.5) : 0;
+    char text[160];
+    if (mode_ == Mode::bar) {
+        constexpr int kBarWidth = 30;
+        const int filled = static_cast<int>(int64_t{done} * kBarWidth / total_);
+        std::snprintf(text, sizeof text, "\r[%s%s] frame %d  %d/%d  %.1f fps  ETA %lld:%02lld ",
+                      std::string(static_cast<size_t>(filled), '#').c_str(),
+                      std::string(static_cast<size_t>(kBarWidth - filled), ' ').c_str(), frame,
+                      done, total_, fps, static_cast<long long>(eta / 60),
+                      static_cast<long long>(eta % 60));
+        err_ << text << std::flush;
+        line_open_ = 1;
+        return;
+    }
+    if (now - last_line_ < std::chrono::seconds(1)) return;
+    last_line_ = now;
+    std::snprintf(text, sizeof text, "tessaline: frame %d (%d/%d), %.1f fps, ETA %lld s\n", frame,
+                  done, total_, fps, static_cast<long long>(eta));
+    err_ << text << std::flush;
+}
+
+void Progress::finish() {
+    if (line_open_) err_ << "\n" << std::flush;
+    line_open_ = 0;
+}
+
+Progress::Mode progress_mode(bool quiet, bool err_is_terminal) {
+    if (quiet) return Progress::Mode::off;
+    return err_is_terminal ? Progress::Mode::bar : Progress::Mode::lines;
+}
