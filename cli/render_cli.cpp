@@ -67,8 +67,8 @@ void add_render_options(CLI::App& sub, RenderCommandOptions& o, const char* outp
 
 void add_compression_option(CLI::App& sub, std::string& compression) {
     sub.add_option("--compression", compression,
-                   "PNG compression: fast (default), small (about as slow as common encoders, "
-                   "smaller files) or smallest (slower still)")
+                   "PNG compression: fast (default), small (files about 4% smaller than common "
+                   "encoders' defaults, twice as slow) or smallest (10% smaller, far slower)")
         ->check(CLI::IsMember({"fast", "small", "smallest"}));
 }
 

@@ -133,7 +133,7 @@ int run_time(const std::string& frame_path, int reps, const std::string& compres
     const double a = median(ours_ms), b = median(reference_ms);
     const auto size_a = fs::file_size(ours, ec), size_b = fs::file_size(reference, ec);
     std::printf(
-        "png write %dx%d%s: ours %.1f ms (%.2f MB), libpng defaults %.1f ms (%.2f MB), "
+        "png write %dx%d%s, %s: ours %.1f ms (%.2f MB), libpng defaults %.1f ms (%.2f MB), "
         "%d runs each\n",
         image.width, image.height, image.deep ? " deep" : "",
         host_io::png_compression_name(options.compression), a, size_a / 1e6, b, size_b / 1e6, reps);

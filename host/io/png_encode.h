@@ -6,7 +6,7 @@
 // level 6, adaptive filters: about 320 ms and 1.77 MB here):
 //   fast      every row Up-filtered, libdeflate level 1: about 45 ms, files about 13% larger
 //   small     each row's filter chosen by the smallest sum of absolute filtered bytes (libpng's
-//             rule), libdeflate level 9: about as long as libpng's defaults, 4% smaller
+//             rule), libdeflate level 9: about twice as long as libpng's defaults, 4% smaller
 //   smallest  the same filters, libdeflate level 12: several times longer, about 10% smaller
 // Every choice gives the same pixels back.
 #pragma once

@@ -160,6 +160,52 @@ TEST_F(RenderCommandTest, RenderWritesThePngAndReportsStats) {
     }
 }
 
+// Each --compression choice writes the same pixels; the smaller choices smaller files; any
+// other choice is bad input and writes nothing.
+TEST_F(RenderCommandTest, CompressionChoicesKeepThePixels) {
+    std::vector<uintmax_t> sizes;
+    host_io::Image first;
+    for (const char* choice : {"fast", "small", "smallest"}) {
+        const std::string out = out_dir_ + "/" + choice + ".png";
+        const Process p = run_program(scratch_, {"render", "basement", "-o", out, "--size",
+                                                 "480x270", "--compression", choice});
+        ASSERT_EQ(p.status, 0) << choice << ": " << p.err;
+        host_io::Result<host_io::Image> image = host_io::read_png(out);
+        ASSERT_TRUE(image.ok()) << image.error;
+        if (sizes.empty()) first = image.value;
+        EXPECT_TRUE(image.value.bytes == first.bytes) << choice;
+        sizes.push_back(fs::file_size(out));
+    }
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_LT(sizes[2], sizes[1]);
+    const Process bad = run_program(
+        scratch_, {"render", "basement", "-o", out_dir_ + "/bad.png", "--compression", "fastest"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(fs::exists(out_dir_ + "/bad.png"));
+}
+
+// Frames written while the next ones render land as one after another would: a sequence of
+// several frames gives the pixels of each frame rendered alone.
+TEST_F(RenderCommandTest, SequenceFramesEqualFramesRenderedAlone) {
+    const Process p = run_program(
+        scratch_, {"sequence", "up", "-o", out_dir_ + "/f_%d.png", "--frames", "6", "--size",
+                   "320x180", "--key", "Rotate UV@0=0", "--key", "Rotate UV@5=100"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    for (int frame : {0, 3, 5}) {
+        const std::string alone = out_dir_ + "/alone_" + std::to_string(frame) + ".png";
+        const Process one =
+            run_program(scratch_, {"render", "up", "-o", alone, "--size", "320x180", "--frame",
+                                   std::to_string(frame), "--length", "6", "--key", "Rotate UV@0=0",
+                                   "--key", "Rotate UV@5=100"});
+        ASSERT_EQ(one.status, 0) << one.err;
+        host_io::Result<host_io::Image> a = host_io::read_png(alone);
+        host_io::Result<host_io::Image> b =
+            host_io::read_png(out_dir_ + "/f_" + std::to_string(frame) + ".png");
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_TRUE(a.value.bytes == b.value.bytes) << "frame " << frame;
+    }
+}
+
 TEST_F(RenderCommandTest, SequenceMakesItsFramesFolder) {
     const std::string folder = out_dir_ + "/shots/take1";
     const Process p = run_program(scratch_, {"sequence", "single", "-o", folder + "/f_%d.png",
