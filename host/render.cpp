@@ -10,13 +10,13 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/engine_api.h"
 #include "host/io/background.h"
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
 #include "host/masks.h"
 #include "host/param_store.h"
 #include "host/render_images.h"
-#include "engine/engine_api.h"
 
 namespace {
 
@@ -230,7 +230,12 @@ RenderStatus check_render_options(const RenderOptions& o) {
         std::error_code ec;
         const std::filesystem::path dir(o.capture_dir);
         std::filesystem::create_directories(dir, ec);
-        if (!std::filesystem::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) {
+#if defined(_WIN32)
+        const bool writable = _access(o.capture_dir.c_str(), 2) == 0;  // 2: write access
+#else
+        const bool writable = access(dir.c_str(), W_OK | X_OK) == 0;
+#endif
+        if (!std::filesystem::is_directory(dir, ec) || !writable) {
             return RenderStatus::bad_input("--capture: cannot write into folder " +
                                            in_quotes(o.capture_dir) +
                                            "; give a folder that exists or can be made");

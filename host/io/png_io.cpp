@@ -19,6 +19,10 @@
 #include <new>
 #include <vector>
 
+#if defined(_WIN32)
+#include "host/io/win32/posix_compat.h"
+#endif
+
 namespace host_io {
 
 namespace {
@@ -243,7 +247,11 @@ struct WriteStructs {
 // created exclusively (never through an existing name or link), with the usual permissions.
 int create_temporary(const std::string& path, std::string* temporary) {
     static std::atomic<unsigned> counter{0};
+#if defined(_WIN32)
+    const size_t slash = path.find_last_of("/\\");
+#else
     const size_t slash = path.rfind('/');
+#endif
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -1,7 +1,8 @@
 // Modal dialogs and the shell's "open" on Windows: DialogBoxParam over the module's DIALOGEX
 // resource, EndDialog, ShellExecute.
-#include <shellapi.h>
 #include <windows.h>
+// after <windows.h>, which it needs
+#include <shellapi.h>
 
 #include <atomic>
 
