@@ -17,6 +17,7 @@
 #include "platform/module.h"
 #include "platform/page_memory.h"
 #include "plugins/basement/plugin.h"
+#include "tests/win32/bmp_file.h"
 
 namespace {
 
@@ -24,48 +25,7 @@ ModuleHandle self() {
     return GetModuleHandleA(nullptr);
 }
 
-// A source path as a Windows program under wine sees it (the Linux root is drive Z:).
-std::string source_path(const std::string& relative) {
-    const char* dir = std::getenv("TESSALINE_SOURCE_DIR");
-    std::string root = dir ? dir : TESSALINE_SOURCE_DIR_FALLBACK;
-    if (!root.empty() && root[0] == '/') root = "Z:" + root;
-    return root + "/" + relative;
-}
-
-// A 24-bit BMP file decoded by hand: width, height and top-down rows of 0x00BBGGRR colours.
-struct BmpFile {
-    int32_t width = 0, height = 0;
-    std::vector<ColorRef> pixels;
-    size_t file_size = 0;
-    explicit BmpFile(const std::string& relative) {
-        std::ifstream in(source_path(relative), std::ios::binary);
-        std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-        file_size = b.size();
-        if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return;
-        auto u32 = [&](size_t at) {
-            return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-                   uint32_t(b[at + 3]) << 24;
-        };
-        const uint32_t offset = u32(10);
-        width = int32_t(u32(18));
-        const int32_t h = int32_t(u32(22));
-        height = h < 0 ? -h : h;
-        if (u32(28) & 0xFFFF) {
-            if ((u32(28) & 0xFFFF) != 24) return;
-        }
-        const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
-        if (offset + stride * height > b.size()) return;
-        pixels.resize(size_t(width) * height);
-        for (int32_t y = 0; y < height; ++y) {
-            const size_t row = h > 0 ? size_t(height - 1 - y) : size_t(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const unsigned char* p = &b[offset + row * stride + size_t(x) * 3];
-                pixels[size_t(y) * width + x] = make_color(p[2], p[1], p[0]);
-            }
-        }
-    }
-    ColorRef at(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
-};
+using win32_test::BmpFile;
 
 struct Counted : ::testing::Test {
     void TearDown() override {

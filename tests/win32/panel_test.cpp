@@ -1,0 +1,91 @@
+// The "Information" panel of a real module drawing into a real device context (a memory DC with
+// a DIB section, as the host's window surface): the banner after a draw, and the lit and plain
+// buttons after hovers, read back through the context and compared with the artwork files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/effect_instance.h"
+#include "host/module_loader.h"
+#include "host/panel.h"
+#include "tests/win32/bmp_file.h"
+
+namespace {
+
+std::string bin_dir() {
+    std::string dir = TESSALINE_TEST_BIN_DIR;
+    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;
+    return dir;
+}
+
+struct Panel : ::testing::Test {
+    std::unique_ptr<LoadedModule> module;
+    std::unique_ptr<EffectInstance> effect;
+    std::unique_ptr<HostPanel> panel;
+
+    void SetUp() override {
+        std::string error;
+        module = load_module(bin_dir() + "/TessalineUp.AEX", error);
+        ASSERT_TRUE(module) << error;
+        effect = create_effect(*module, 640, 360);
+        ASSERT_EQ(start_effect(*effect), PF_Err_NONE);
+        panel = create_host_panel();
+        ASSERT_TRUE(panel);
+        attach_panel(*effect, *panel);
+    }
+    void TearDown() override {
+        if (effect) {
+            detach_panel(*effect);
+            finish_effect(*effect);
+        }
+        effect.reset();
+        panel.reset();
+        module.reset();
+    }
+
+    // How many pixels of the w x h rectangle at (x, y) of the window differ from the image's
+    // top-left w x h pixels.
+    int64_t differences(const win32_test::BmpFile& image, int32_t x, int32_t y, int32_t w,
+                        int32_t h) const {
+        int64_t n = 0;
+        for (int32_t j = 0; j < h; ++j)
+            for (int32_t i = 0; i < w; ++i)
+                n += panel_pixel(*panel, x + i, y + j) != image.at(i, j);
+        return n;
+    }
+};
+
+TEST_F(Panel, DrawsTheBannerAndLightsTheButtonUnderThePointer) {
+    const win32_test::BmpFile banner("plugins/up/resources/bitmap_779.bmp");
+    const win32_test::BmpFile about_lit("plugins/shared/resources/bitmap_780.bmp");
+    const win32_test::BmpFile about_plain("plugins/shared/resources/bitmap_781.bmp");
+    const win32_test::BmpFile help_lit("plugins/shared/resources/bitmap_782.bmp");
+    const win32_test::BmpFile help_plain("plugins/shared/resources/bitmap_783.bmp");
+    const int32_t L = panel->left, T = panel->top;
+
+    EXPECT_EQ(panel_pixel(*panel, L + 5, T + 5), kPanelBackground);  // nothing drawn yet
+    ASSERT_EQ(send_panel_draw(*effect, *panel), PF_Err_NONE);
+    EXPECT_EQ(differences(banner, L, T, 360, 63), 0);
+    EXPECT_EQ(panel_pixel(*panel, L + 362, T + 5), kPanelBackground);  // right of the banner
+    EXPECT_GT(panel->context_requests, 0);
+
+    const struct {
+        int32_t x, y;
+        const win32_test::BmpFile &help, &about;
+    } hovers[] = {
+        {L + 13, T + 10, help_lit, about_plain},    // Help's first pixel
+        {L + 110, T + 45, help_plain, about_lit},   // About's last
+        {L + 61, T + 20, help_plain, about_plain},  // between the two
+        {L + 30, T + 46, help_plain, about_plain},  // below Help
+    };
+    for (const auto& h : hovers) {
+        ASSERT_EQ(send_panel_hover(*effect, *panel, h.x, h.y), PF_Err_NONE);
+        EXPECT_EQ(differences(h.help, L + 13, T + 10, 46, 45), 0) << h.x << "," << h.y;
+        EXPECT_EQ(differences(h.about, L + 64, T + 10, 46, 45), 0) << h.x << "," << h.y;
+    }
+}
+
+}  // namespace
