@@ -4,22 +4,15 @@
 
 #include <atomic>
 
+#include "platform/page_accounting_p.h"
 #include "platform/page_memory.h"
 
 namespace {
 
-std::atomic<int64_t> g_live_blocks{0};
-std::atomic<int64_t> g_live_bytes{0};
-std::atomic<int64_t> g_fail_after{-1};  // successes left before failing; negative: never fail
-
-bool should_fail() {
-    int64_t left = g_fail_after.load();
-    while (left >= 0) {
-        if (left == 0) return true;
-        if (g_fail_after.compare_exchange_weak(left, left - 1)) return false;
-    }
-    return false;
-}
+using page_accounting::g_fail_after;
+using page_accounting::g_live_blocks;
+using page_accounting::g_live_bytes;
+using page_accounting::should_fail;
 
 // The size asked for is kept in a header at the region's start; the caller's block starts 64
 // bytes in, so it is aligned to a cache line as on Linux.

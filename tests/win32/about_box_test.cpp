@@ -11,15 +11,11 @@
 
 #include "host/effect_instance.h"
 #include "host/module_loader.h"
-#include "tests/win32/bmp_file.h"
+#include "tests/win32/test_support.h"
 
 namespace {
 
-std::string bin_dir() {
-    std::string dir = TESSALINE_TEST_BIN_DIR;
-    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;
-    return dir;
-}
+using win32_test::bin_dir;
 
 // What the timer saw of the running dialog, and the key it pressed.
 struct Seen {

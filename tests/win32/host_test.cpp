@@ -15,15 +15,11 @@
 #include "host/host_counters.h"
 #include "host/module_loader.h"
 #include "host/render.h"
+#include "tests/win32/test_support.h"
 
 namespace {
 
-// The modules' folder as this Windows program sees it (the Linux root is drive Z:).
-std::string bin_dir() {
-    std::string dir = TESSALINE_TEST_BIN_DIR;
-    if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;
-    return dir;
-}
+using win32_test::bin_dir;
 
 // Bytes of committed private memory in the process (heaps, page blocks, thread stacks).
 int64_t committed_private_bytes() {

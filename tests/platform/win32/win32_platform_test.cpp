@@ -17,7 +17,7 @@
 #include "platform/module.h"
 #include "platform/page_memory.h"
 #include "plugins/basement/plugin.h"
-#include "tests/win32/bmp_file.h"
+#include "tests/win32/test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Test helpers for Windows programs under wine: source paths and committed 24-bit BMP files
-// decoded by hand, to compare what the system shows with the artwork itself.
+// Test helpers for Windows programs under wine: the build's and the sources' folders, and
+// committed 24-bit BMP files decoded by hand, to compare what the system shows with the artwork.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,23 @@ inline Colour make_colour(uint8_t r, uint8_t g, uint8_t b) {
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
 }
 
+// A Linux path as a Windows program under wine sees it (the Linux root is drive Z:).
+inline std::string windows_path(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    return path;
+}
+
+#ifdef TESSALINE_TEST_BIN_DIR
+// The folder of the built modules.
+inline std::string bin_dir() {
+    return windows_path(TESSALINE_TEST_BIN_DIR);
+}
+#endif
+
 // A source path as a Windows program under wine sees it (the Linux root is drive Z:).
 inline std::string source_path(const std::string& relative) {
     const char* dir = std::getenv("TESSALINE_SOURCE_DIR");
-    std::string root = dir ? dir : TESSALINE_TEST_SOURCE_DIR;
-    if (!root.empty() && root[0] == '/') root = "Z:" + root;
-    return root + "/" + relative;
+    return windows_path(dir ? dir : TESSALINE_TEST_SOURCE_DIR) + "/" + relative;
 }
 
 // A 24-bit BMP file decoded by hand: width, height and top-down rows of 0x00BBGGRR colours.
