@@ -1,6 +1,9 @@
 // The About box of a real module as a real modal dialog (needs a display: run under xvfb-run):
 // PF_Cmd_ABOUT runs dialog 777 over the host's main window; picture 1047 is drawn (pixels read
-// back through the picture's device context equal the artwork), and Escape and Enter end it.
+// back through the picture's device context equal the artwork), the web button asks the shell
+// to open the maker's address with the dialog as owner and leaves the dialog open, and Escape
+// and Enter end it. (The module's import of ShellExecuteA is pointed at a recorder: nothing is
+// opened for real.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,8 @@ struct Seen {
     int picture_width = 0, picture_height = 0;
     std::vector<std::pair<POINT, COLORREF>> pixels;
     int ticks = 0;
+    bool open_after_web_button = false;
+    HWND dialog = nullptr;
 };
 Seen g_seen;
 
@@ -62,6 +67,10 @@ void CALLBACK look_and_press(HWND, UINT, UINT_PTR, DWORD) {
         g_seen.picture_height = r.bottom - r.top;
     }
     g_seen.pixels = pixels;
+    // The web button: the shell is asked to open the address, and the dialog stays.
+    SendMessageA(GetDlgItem(dialog, 7774), BM_CLICK, 0, 0);
+    g_seen.open_after_web_button = IsWindow(dialog) && IsWindowVisible(dialog);
+    g_seen.dialog = dialog;
     PostMessageA(dialog, WM_KEYDOWN, g_seen.key, 0);
     PostMessageA(dialog, WM_KEYUP, g_seen.key, 0);
 }
@@ -82,6 +91,7 @@ struct AboutBox : ::testing::Test {
                             800, 600, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(main_window, nullptr);
         effect->main_window = main_window;
+        ASSERT_TRUE(win32_test::record_shell_opens(static_cast<HMODULE>(module->library.handle)));
     }
     void TearDown() override {
         if (effect) finish_effect(*effect);
@@ -103,7 +113,7 @@ struct AboutBox : ::testing::Test {
     }
 };
 
-TEST_F(AboutBox, ShowsPicture1047AndEndsOnEscapeAndOnEnter) {
+TEST_F(AboutBox, ShowsPicture1047OpensTheWebAddressAndEndsOnEscapeAndOnEnter) {
     const win32_test::BmpFile artwork("plugins/shared/resources/bitmap_1047.bmp");
     ASSERT_EQ(artwork.width, 479);
     for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN)}) {
@@ -114,6 +124,14 @@ TEST_F(AboutBox, ShowsPicture1047AndEndsOnEscapeAndOnEnter) {
         ASSERT_EQ(g_seen.pixels.size(), sizeof kProbes / sizeof kProbes[0]);
         for (const auto& [p, colour] : g_seen.pixels)
             EXPECT_EQ(colour, artwork.at(p.x, p.y)) << "picture pixel " << p.x << "," << p.y;
+        EXPECT_TRUE(g_seen.open_after_web_button);
+        ASSERT_EQ(win32_test::g_shell_opens.size(), 1u);
+        const win32_test::ShellOpen& open = win32_test::g_shell_opens[0];
+        EXPECT_EQ(open.target, TESSALINE_WEB_ADDRESS);
+        EXPECT_EQ(open.verb, "open");
+        EXPECT_EQ(open.owner, g_seen.dialog);  // the dialog itself is the owner
+        EXPECT_EQ(open.show, SW_SHOW);
+        win32_test::g_shell_opens.clear();
     }
 }
 

@@ -84,4 +84,29 @@ TEST_F(Panel, DrawsTheBannerAndLightsTheButtonUnderThePointer) {
     }
 }
 
+TEST_F(Panel, TheHelpButtonOpensTheHelpFileBesideTheModuleWithTheMainWindowAsOwner) {
+    HMODULE handle = static_cast<HMODULE>(module->library.handle);
+    ASSERT_TRUE(win32_test::record_shell_opens(handle));
+    HWND main_window = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234));  // never touched
+    effect->main_window = main_window;
+    char path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameA(handle, path, sizeof path);
+    ASSERT_GT(n, 0u);
+    std::string want(path, n);
+    want = want.substr(0, want.find_last_of('\\') + 1) + "qmtessaline.chm";
+
+    ASSERT_EQ(send_panel_draw(*effect, *panel), PF_Err_NONE);
+    const int32_t L = panel->left, T = panel->top;
+    // A click anywhere in Help's columns, whatever its height; none between the buttons.
+    ASSERT_EQ(send_panel_click(*effect, *panel, L + 61, T + 20), PF_Err_NONE);
+    EXPECT_TRUE(win32_test::g_shell_opens.empty());
+    ASSERT_EQ(send_panel_click(*effect, *panel, L + 13, T + 80), PF_Err_NONE);
+    ASSERT_EQ(win32_test::g_shell_opens.size(), 1u);
+    const win32_test::ShellOpen& open = win32_test::g_shell_opens[0];
+    EXPECT_EQ(open.target, want);
+    EXPECT_EQ(open.verb, "open");
+    EXPECT_EQ(open.owner, main_window);
+    EXPECT_EQ(open.show, SW_SHOW);
+}
+
 }  // namespace
