@@ -1,5 +1,5 @@
 // tessaline about MODULE -o ABOUT.png [--input INPUT]...: sends PF_Cmd_ABOUT and writes the
-// About box as the host's main window draws it (host/window.h) when the module first waits for
+// About box as the host's main window draws it (host/main_window.h) when the module first waits for
 // the user. The inputs are then given in order (default: escape):
 //   enter, escape, close (the close box), web (a click on the web button 7774), press:ID
 // Prints what the dialog was, each input, whether the dialog ended on them (else the host closed
@@ -12,7 +12,7 @@
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
 #include "host/io/png_io.h"
-#include "host/window.h"
+#include "host/main_window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
 #include "host/io/png_io.h"
-#include "host/render.h"
+#include "host/render_session.h"
 #include "cli/render_cli.h"
 
 namespace {
@@ -27,16 +27,15 @@ int run_demo(CliStreams& io, const DemoOptions& o) {
     for (const char* name : {"basement", "up", "single"}) {
         std::unique_ptr<LoadedModule> module = open_module(io, name);
         if (!module) return kExitBadInput;
-        RenderSession session;
-        if (RenderStatus s = open_render(*module, RenderOptions{}, session); !s.ok())
-            return report_render_status(io, s);
+        host_io::Result<std::unique_ptr<RenderSession>> opened =
+            RenderSession::open(*module, SessionOptions{});
+        if (!opened.ok()) return report(io, opened);
         host_io::Image output;
-        if (RenderStatus s = render_frame(session, 0, output); !s.ok())
-            return report_render_status(io, s);
-        if (RenderStatus s = close_render(session); !s.ok()) return report_render_status(io, s);
+        if (host_io::Status s = opened.value->render(0, output); !s.ok()) return report(io, s);
+        if (host_io::Status s = opened.value->close(); !s.ok()) return report(io, s);
         const std::string path = (std::filesystem::path(o.folder) / name).string() + ".png";
         if (host_io::Status written = host_io::write_png(path, output); !written.ok())
-            return report_bad_input(io, written.error);
+            return report(io, written);
         io.out << path << "\n";
     }
     return kExitOk;

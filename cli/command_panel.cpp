@@ -2,7 +2,7 @@
 // "Information" panel as the Effect Controls window shows it.
 //
 // The control area (385 x 88 unless --size says otherwise) lies at (24, 32) of the Effect
-// Controls window (host/panel.h). The host sends a draw event for the whole area, then the
+// Controls window (host/effect_controls.h). The host sends a draw event for the whole area, then the
 // hover (PF_Event_ADJUST_CURSOR) and the click (PF_Event_DO_CLICK) when asked, and writes the
 // control area as a PNG. X,Y are panel pixels: (0, 0) is the control area's top-left corner.
 // A click prints what the module opened: the help file (with its path, and whether it exists)
@@ -14,8 +14,8 @@
 #include "cli/cli_support.h"
 #include "cli/subcommands.h"
 #include "host/io/png_io.h"
-#include "host/panel.h"
-#include "host/window.h"
+#include "host/effect_controls.h"
+#include "host/main_window.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
 #include "host/param_store.h"
-#include "host/render.h"
 #include "cli/render_cli.h"
 
 namespace {
@@ -41,7 +40,7 @@ struct FramePattern {
     int width = 0;
 };
 
-RenderStatus parse_frame_pattern(const std::string& text, FramePattern& pattern) {
+host_io::Status parse_frame_pattern(const std::string& text, FramePattern& pattern) {
     const std::string allowed =
         "; the name takes the frame number through one %d or %0Nd (N 1 to 9), e.g. "
         "'out/frame_%04d.png', and %% for a literal %";
@@ -64,7 +63,7 @@ RenderStatus parse_frame_pattern(const std::string& text, FramePattern& pattern)
             j += 2;
         }
         if (j >= text.size() || text[j] != 'd' || seen) {
-            return RenderStatus::bad_input(
+            return host_io::Status::failure(
                 "-o \"" + text + "\": " +
                 (seen ? "more than one frame number" : "'%' not followed by d or 0Nd") + allowed);
         }
@@ -73,8 +72,8 @@ RenderStatus parse_frame_pattern(const std::string& text, FramePattern& pattern)
         part = &pattern.after;
         i = j;
     }
-    if (!seen) return RenderStatus::bad_input("-o \"" + text + "\": no frame number" + allowed);
-    return RenderStatus::success();
+    if (!seen) return host_io::Status::failure("-o \"" + text + "\": no frame number" + allowed);
+    return host_io::Status::success();
 }
 
 std::string frame_path(const FramePattern& p, int32_t frame) {
@@ -85,23 +84,22 @@ std::string frame_path(const FramePattern& p, int32_t frame) {
 }
 
 // The keys of each keyed parameter, checked against its type and range.
-RenderStatus read_keys(RenderSession& s, const std::vector<std::string>& arguments,
-                       std::map<PF_ParamIndex, std::vector<host_io::ParamKey>>& keys) {
+host_io::Status read_keys(RenderSession& s, const std::vector<std::string>& arguments,
+                          std::map<PF_ParamIndex, std::vector<host_io::ParamKey>>& keys) {
     for (const std::string& argument : arguments) {
         host_io::Result<host_io::KeyAssignment> a = host_io::parse_key_assignment(argument);
-        if (!a.ok()) return RenderStatus::bad_input("--key: " + a.error);
-        PF_ParamIndex index = 0;
-        if (RenderStatus found = find_param(*s.effect, "--key", a.value.label, index); !found.ok())
-            return found;
+        if (!a.ok()) return host_io::Status::failure("--key: " + a.error);
+        host_io::Result<PF_ParamIndex> index = s.find(a.value.label, "--key");
+        if (!index.ok()) return index;
         host_io::ParamKey key;
         key.frame = a.value.frame;
-        key.def = stored_param(s.effect->params, index)->value;
+        key.def = s.value(index.value);
         host_io::Status set =
-            host_io::set_param_from_text(key.def, a.value.value, s.layer_width, s.layer_height);
-        if (!set.ok()) return RenderStatus::bad_input("--key: " + set.error);
-        keys[index].push_back(key);
+            host_io::set_param_from_text(key.def, a.value.value, s.layer_width(), s.layer_height());
+        if (!set.ok()) return host_io::Status::failure("--key: " + set.error);
+        keys[index.value].push_back(key);
     }
-    return RenderStatus::success();
+    return host_io::Status::success();
 }
 
 void draw_progress(std::ostream& err, int32_t done, int32_t total) {
@@ -113,50 +111,52 @@ void draw_progress(std::ostream& err, int32_t done, int32_t total) {
 }
 
 // Makes the folder the frames go to (and its parents) when it does not exist yet.
-RenderStatus make_frame_folder(const std::string& first_frame) {
+host_io::Status make_frame_folder(const std::string& first_frame) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(first_frame).parent_path();
     std::error_code ec;
-    if (folder.empty() || fs::exists(folder, ec)) return RenderStatus::success();
+    if (folder.empty() || fs::exists(folder, ec)) return host_io::Status::success();
     if (!fs::create_directories(folder, ec) && !fs::is_directory(folder)) {
-        return RenderStatus::bad_input("-o \"" + first_frame + "\": cannot make folder \"" +
+        return host_io::Status::failure("-o \"" + first_frame + "\": cannot make folder \"" +
                                        folder.string() + "\": " + ec.message());
     }
-    return RenderStatus::success();
+    return host_io::Status::success();
 }
 
 int run_sequence(CliStreams& io, SequenceOptions& o) {
     RenderCommandOptions& r = o.render;
-    if (RenderStatus s = finish_render_options(r); !s.ok()) return report_render_status(io, s);
+    if (host_io::Status s = finish_render_options(r); !s.ok()) return report(io, s);
     FramePattern pattern;
-    if (RenderStatus s = parse_frame_pattern(r.output, pattern); !s.ok())
-        return report_render_status(io, s);
-    if (RenderStatus s = check_render_options(r.render); !s.ok())
-        return report_render_status(io, s);
+    if (host_io::Status s = parse_frame_pattern(r.output, pattern); !s.ok()) return report(io, s);
+    if (host_io::Status s = check_render_options(r.render); !s.ok()) return report(io, s);
 
     std::unique_ptr<LoadedModule> module = open_module(io, r.module);
     if (!module) return kExitBadInput;
-    RenderSession session;
-    if (RenderStatus s = open_render(*module, r.render, session); !s.ok())
-        return report_render_status(io, s);
-    session.effect->timing.total_time = o.frames;
+    host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(*module, r.render);
+    if (!opened.ok()) return report(io, opened);
+    RenderSession& session = *opened.value;
+    session.set_total_frames(o.frames);
     std::map<PF_ParamIndex, std::vector<host_io::ParamKey>> keys;
-    if (RenderStatus s = read_keys(session, o.keys, keys); !s.ok())
-        return report_render_status(io, s);
+    if (host_io::Status s = read_keys(session, o.keys, keys); !s.ok()) return report(io, s);
     // A sequence gets a folder of its own: a missing one is made, once the options, values and
     // keys are known to be good.
-    if (RenderStatus s = make_frame_folder(frame_path(pattern, 0)); !s.ok())
-        return report_render_status(io, s);
-    if (RenderStatus s = check_output_path(frame_path(pattern, 0)); !s.ok())
-        return report_render_status(io, s);
+    if (host_io::Status s = make_frame_folder(frame_path(pattern, 0)); !s.ok())
+        return report(io, s);
+    if (host_io::Status s = check_output_path(frame_path(pattern, 0)); !s.ok())
+        return report(io, s);
 
     const bool progress = &io.err == &std::cerr && isatty(STDERR_FILENO) == 1 && !r.stats;
+    // A failure after the progress bar started goes on a line of its own.
+    auto fail = [&](const host_io::Status& status) {
+        if (progress) io.err << "\n";
+        return report(io, status);
+    };
     for (int32_t frame = 0; frame < o.frames; ++frame) {
         for (auto& [index, param_keys] : keys) {
             PF_ParamDef value{};
             host_io::Status at = host_io::param_at_frame(param_keys, frame, value);
             if (!at.ok()) return report_bad_input(io, "--key: " + at.error);
-            stored_param(session.effect->params, index)->value = value;
+            session.value(index) = value;
         }
         std::string capture;
         if (!r.render.capture_dir.empty()) {
@@ -166,23 +166,16 @@ int run_sequence(CliStreams& io, SequenceOptions& o) {
         }
         host_io::Image output;
         FrameStats stats;
-        RenderStatus rendered = render_frame(session, frame, output, &stats, capture);
-        if (r.stats) {
-            io.err << "frame " << frame << ":\n" << stats_text(stats);
-        }
-        if (!rendered.ok()) {
-            if (progress) io.err << "\n";
-            return report_render_status(io, rendered);
-        }
-        const std::string path = frame_path(pattern, frame);
-        if (host_io::Status written = host_io::write_png(path, output); !written.ok()) {
-            if (progress) io.err << "\n";
-            return report_bad_input(io, written.error);
-        }
+        host_io::Status rendered = session.render(frame, output, &stats, capture);
+        if (r.stats) io.err << "frame " << frame << ":\n" << stats_text(stats);
+        if (!rendered.ok()) return fail(rendered);
+        if (host_io::Status written = host_io::write_png(frame_path(pattern, frame), output);
+            !written.ok())
+            return fail(written);
         if (progress) draw_progress(io.err, frame + 1, o.frames);
     }
     if (progress) io.err << "\n";
-    return report_render_status(io, close_render(session));
+    return report(io, session.close());
 }
 
 }  // namespace

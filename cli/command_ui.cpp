@@ -17,7 +17,6 @@
 #include "host/io/param_text.h"
 #include "host/param_store.h"
 #include "host/param_utils_suite.h"
-#include "host/render.h"
 
 namespace {
 
@@ -29,21 +28,16 @@ struct UiOptions {
     bool json = false;
 };
 
-// Applies the --set values (labels found as the render path finds them); an empty string, or
-// the line that says what was wrong.
-std::string apply_sets(EffectInstance& effect, const std::vector<std::string>& sets) {
+// Applies the --set values (labels found as a render session finds them).
+host_io::Status apply_sets(EffectInstance& effect, const std::vector<std::string>& sets) {
     for (const std::string& argument : sets) {
         host_io::Result<host_io::Assignment> a = host_io::parse_assignment(argument);
-        if (!a.ok()) return "--set: " + a.error;
-        PF_ParamIndex index = 0;
-        RenderStatus found = find_param(effect, "--set", a.value.label, index);
-        if (!found.ok()) return found.message;
-        StoredParam* p = stored_param(effect.params, index);
-        host_io::Status set = host_io::set_param_from_text(p->value, a.value.value,
-                                                           effect.layer_width, effect.layer_height);
-        if (!set.ok()) return "--set: " + set.error;
+        if (!a.ok()) return host_io::Status::failure("--set: " + a.error);
+        if (host_io::Status s = set_param_by_label(effect, "--set", a.value.label, a.value.value);
+            !s.ok())
+            return s;
     }
-    return "";
+    return host_io::Status::success();
 }
 
 int run_ui(CliStreams& io, const UiOptions& options) {
@@ -52,8 +46,7 @@ int run_ui(CliStreams& io, const UiOptions& options) {
     std::unique_ptr<EffectInstance> effect =
         create_effect(*module, kDefaultLayerWidth, kDefaultLayerHeight);
     if (PF_Err err = start_effect(*effect)) return report_module_error(io, "parameter setup", err);
-    const std::string bad = apply_sets(*effect, options.sets);
-    if (!bad.empty()) return report_bad_input(io, bad);
+    if (host_io::Status set = apply_sets(*effect, options.sets); !set.ok()) return report(io, set);
 
     if (PF_Err err = run_command(*effect, PF_Cmd_UPDATE_PARAMS_UI))
         return report_module_error(io, "the update-UI command", err);

@@ -1,15 +1,37 @@
 #include "drivers/render_growth.h"
 
 #include "growth/custom_contour.h"
-#include "growth/elements.h"
-#include "drivers/growth_mesh.h"
 #include "growth/seed_choice.h"
-#include "drivers/scene_pipeline.h"
 #include "mesh/triangle_store.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
 
 namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The parameters both growth plug-ins keep under the same names, at the indices of P. Sizes
+// that differ between the plug-ins ("Length", "Turn") are read by their own readers.
+template <typename P>
+GrowthSettings read_growth_settings(PF_ParamDef* params[], int width, int height) {
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    GrowthSettings g;
+    WalkSettings& w = g.walk;
+    w.seed = params[P::kRandomSeed]->u.sd.value;
+    w.direction_mode = params[P::kGrownDirection]->u.pd.value;
+    w.width = fixed_param(params, P::kWidth);
+    w.completance = fixed_param(params, P::kCompletance);
+    w.completance_distance = fixed_param(params, P::kCompletanceDistance);
+    w.depend = fixed_param(params, P::kDependOnInterval) / 100;
+    g.minimal_interval = fixed_param(params, P::kMinimalInterval) / 1000;
+    g.mask_kind = params[P::kMaskKind]->u.pd.value;
+    g.custom_contour_path = params[P::kCustomContourPath]->u.path_d.path_id;
+    g.transform.scale = fixed_to_float(params[P::kScale]->u.fd.value) / 100;
+    g.transform.dx = fixed_to_float(params[P::kPosition]->u.td.x_value) - W / 2;
+    g.transform.dy = fixed_to_float(params[P::kPosition]->u.td.y_value) - H / 2;
+    return g;
+}
 
 // Everything a growth render holds besides what the scene steps hold.
 struct GrowthResources {
@@ -24,61 +46,81 @@ struct GrowthResources {
     }
 };
 
-template <typename P>
-PF_Err render_growth(GrowthPlugin plugin, PF_InData* in_data, PF_OutData* out_data,
-                     PF_ParamDef* params[], PF_LayerDef* output, const WalkRules& rules) noexcept {
-    static constexpr SceneParamIndices kScene = scene_param_indices<P>();
-    const int width = output->width;
-    const int height = output->height;
-    const float W = static_cast<float>(width);
-    const float H = static_cast<float>(height);
-
-    // Growth parameters, "Position" and "Scale".
-    const GrowthSettings growth = read_growth_settings(plugin, params, width);
-    MeshTransform transform;
-    transform.scale = fixed_to_float(params[P::kScale]->u.fd.value) / 100;
-    transform.dx = fixed_to_float(params[P::kPosition]->u.td.x_value) - W / 2;
-    transform.dy = fixed_to_float(params[P::kPosition]->u.td.y_value) - H / 2;
-
+PF_Err render_growth(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                     PF_LayerDef* output, const GrowthSettings& growth, const SceneSettings& scene,
+                     WalkRules& rules) noexcept {
     GrowthResources res(in_data);
-    // The mask path is read before the material parameters and held until the end.
-    const PF_PathID path_id = params[P::kCustomContourPath]->u.path_d.path_id;
-    if (growth.mask_kind == kMaskCustom && path_id != 0) {
-        if (read_custom_contour(in_data, path_id, res.custom) != PF_Err_NONE) {
+    // The mask path is held until the end.
+    if (growth.mask_kind == kMaskCustom && growth.custom_contour_path != 0) {
+        if (read_custom_contour(in_data, growth.custom_contour_path, res.custom) != PF_Err_NONE) {
             res.release();
             return PF_Err_OUT_OF_MEMORY;
         }
     }
-
-    SceneSettings scene;
-    read_scene_settings(in_data, params, kScene, width, scene);
     create_triangle_list(res.list);
 
     // g_point_interval, the seed contour, the walk, the flattened arrays.
     SceneMesh mesh;
-    if (build_growth_mesh(growth, rules, &res.custom, width, height, res.list, mesh) !=
-        PF_Err_NONE) {
+    if (build_growth_mesh(growth, rules, &res.custom, output->width, output->height, res.list,
+                          mesh) != PF_Err_NONE) {
         res.release();
         return PF_Err_OUT_OF_MEMORY;
     }
 
-    const PF_Err err =
-        run_scene(in_data, out_data, params, output, kScene, scene, mesh, &transform);
+    const PF_Err err = run_scene(in_data, out_data, params, output, scene, mesh, &growth.transform);
     res.release();
     return err;
 }
 
 }  // namespace
 
+BasementSettings read_basement_settings(const PF_InData* in_data, PF_ParamDef* params[], int width,
+                                        int height) noexcept {
+    using P = BasementParam;
+    const float W = static_cast<float>(width);
+    BasementSettings s;
+    s.growth = read_growth_settings<P>(params, width, height);
+    s.growth.walk.length = fixed_param(params, P::kLength) * W / 400;
+    FrondSettings& f = s.frond;
+    f.kind = static_cast<unsigned char>(params[P::kTessalineKind]->u.pd.value);
+    f.max_triangles = params[P::kMaxTriangles]->u.sd.value;
+    f.max_iterations = params[P::kMaxIterations]->u.sd.value;
+    f.dispersion = fixed_param(params, P::kDispersion);
+    f.blend = fixed_param(params, P::kLoseInitialDirection) / 100;
+    f.length_decay = fixed_param(params, P::kProportionLength) / 200;
+    f.width_decay = fixed_param(params, P::kProportionWidth) / 200;
+    s.scene = read_scene_settings(in_data, params, P::kSharedBase, width);
+    return s;
+}
+
+UpSettings read_up_settings(const PF_InData* in_data, PF_ParamDef* params[], int width,
+                            int height) noexcept {
+    using P = UpParam;
+    const float W = static_cast<float>(width);
+    UpSettings s;
+    s.growth = read_growth_settings<P>(params, width, height);
+    s.growth.walk.length = W * fixed_param(params, P::kLength) / 100;
+    s.growth.walk.turn = static_cast<float>(fixed_param(params, P::kTurn) * kPi / 180);
+    UpElementSettings& e = s.elements;
+    e.kind = params[P::kTessalineKind]->u.pd.value;
+    e.max_iterations = params[P::kMaxIterations]->u.sd.value;
+    e.max_triangles = params[P::kMaxTriangles]->u.sd.value;
+    e.dispersion = fixed_param(params, P::kDispersion);
+    s.scene = read_scene_settings(in_data, params, P::kSharedBase, width);
+    return s;
+}
+
 PF_Err render_basement(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                        PF_LayerDef* output) noexcept {
-    return render_growth<BasementParam>(GrowthPlugin::kBasement, in_data, out_data, params, output,
-                                        basement_walk_rules());
+    const BasementSettings s =
+        read_basement_settings(in_data, params, output->width, output->height);
+    BasementWalkRules rules(s.frond);
+    return render_growth(in_data, out_data, params, output, s.growth, s.scene, rules);
 }
 
 PF_Err render_up(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_LayerDef* output) noexcept {
-    UpWalkState state;
-    return render_growth<UpParam>(GrowthPlugin::kUp, in_data, out_data, params, output,
-                                  up_walk_rules(state));
+    const UpSettings s = read_up_settings(in_data, params, output->width, output->height);
+    UpWalkRules rules(s.elements);
+    return render_growth(in_data, out_data, params, output, s.growth, s.scene, rules);
 }

@@ -1,67 +1,24 @@
 #include "drivers/render_single.h"
 
-#include "pattern/curls.h"
-#include "pattern/random.h"
-#include "drivers/scene_pipeline.h"
 #include "mesh/triangle_store.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
+#include "pattern/random.h"
 
 namespace {
 
-using P = SingleParam;
-
 constexpr double kPi = 3.141592653589793;
 
-// The ornament's inputs, read from Single's own block.
-struct SingleSettings {
-    int pattern_kind;
-    int iterations, triangles, triangles1;
-    float proportion, turn1, proportion_turn;  // each / 100
-    float width, length;
-    float turn;                    // radians
-    float angle;                   // radians, plus a quarter turn
-    float position_x, position_y;  // layer pixels
-};
-
-SingleSettings read_single_settings(PF_ParamDef* params[]) {
-    SingleSettings s;
-    s.pattern_kind = params[P::kPatternKind]->u.pd.value;
-    s.iterations = params[P::kIterations]->u.sd.value;
-    s.triangles = params[P::kTriangles]->u.sd.value;
-    s.triangles1 = params[P::kTriangles1]->u.sd.value;
-    s.proportion = fixed_param(params, P::kProportion) / 100;
-    s.turn1 = fixed_param(params, P::kTurn1) / 100;
-    s.proportion_turn = fixed_param(params, P::kProportionTurn) / 100;
-    s.width = fixed_param(params, P::kWidth);
-    s.length = fixed_param(params, P::kLength);
-    s.turn = static_cast<float>(fixed_param(params, P::kTurn) * kPi / 180);
-    s.angle =
-        static_cast<float>(fixed_to_float(params[P::kAngle]->u.ad.value) * kPi / 180 + kPi / 2);
-    s.position_x = fixed_to_float(params[P::kPosition]->u.td.x_value);
-    s.position_y = fixed_to_float(params[P::kPosition]->u.td.y_value);
-    return s;
-}
-
-// Builds the ornament of "Pattern Kind" starting at (x0, y0); any other kind builds nothing.
-// W is the output width, which lengths follow. The sliver width is a factor on the chord and
-// tangent lengths, so it follows the full-resolution width instead (`full_width`): a preview at
-// reduced resolution then shows the same ornament at the smaller size, slivers included. At full
-// resolution the two widths are equal.
-void build_ornament(const SingleSettings& s, float W, float full_width, float x0, float y0,
-                    TriangleList& list) {
-    const float width = full_width * s.width / 50000;
+// Builds the ornament of "Pattern Kind"; any other kind builds nothing.
+void build_ornament(const SingleSettings& s, TriangleList& list) {
     switch (s.pattern_kind) {
-        case 1:  // "Zavitok 01"
-        case 2:  // "Zavitok 02": with the fan lead-in
-            build_curl_chain(s.iterations, list, x0, y0, 0, s.angle, s.turn, W * s.length / 200,
-                             width, s.pattern_kind == 2, s.triangles);
+        case 1:
+        case 2:
+            build_curl_chain(list, s.chain, s.x0, s.y0, 0);
             break;
-        case 3:  // "Filices 01": parallel fronds
-        case 4:  // "Felices 02": stem-following fronds
-            build_fern(s.pattern_kind == 3 ? kFernParallel : kFernStemFollowing, list, x0, y0, 0,
-                       s.angle, s.turn / 2, W * s.length / 100, width, s.triangles / 2,
-                       s.triangles1, s.proportion, s.turn1, s.proportion_turn);
+        case 3:
+        case 4:
+            build_fern(list, s.fern, s.x0, s.y0, 0);
             break;
         default:
             break;
@@ -70,26 +27,59 @@ void build_ornament(const SingleSettings& s, float W, float full_width, float x0
 
 }  // namespace
 
+SingleSettings read_single_settings(const PF_InData* in_data, PF_ParamDef* params[], int width,
+                                    int height) noexcept {
+    using P = SingleParam;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float full_width = in_data->width > 0 ? static_cast<float>(in_data->width) : W;
+    SingleSettings s;
+    s.pattern_kind = params[P::kPatternKind]->u.pd.value;
+    const int iterations = params[P::kIterations]->u.sd.value;
+    const int triangles = params[P::kTriangles]->u.sd.value;
+    const float length = fixed_param(params, P::kLength);
+    const float turn = static_cast<float>(fixed_param(params, P::kTurn) * kPi / 180);
+    const float angle =
+        static_cast<float>(fixed_to_float(params[P::kAngle]->u.ad.value) * kPi / 180 + kPi / 2);
+    const float sliver_width = full_width * fixed_param(params, P::kWidth) / 50000;
+
+    CurlChainShape& c = s.chain;
+    c.count = iterations;
+    c.angle = angle;
+    c.turn = turn;
+    c.length = W * length / 200;
+    c.width = sliver_width;
+    c.fan = s.pattern_kind == 2;
+    c.steps = triangles;
+
+    FernShape& f = s.fern;
+    f.style = s.pattern_kind == 3 ? kFernParallel : kFernStemFollowing;
+    f.rot = angle;
+    f.sweep = turn / 2;
+    f.radius = W * length / 100;
+    f.width = sliver_width;
+    f.stem_steps = triangles / 2;
+    f.frond_steps = params[P::kTriangles1]->u.sd.value;
+    f.proportion = fixed_param(params, P::kProportion) / 100;
+    f.frond_turn = fixed_param(params, P::kTurn1) / 100;
+    f.proportion_turn = fixed_param(params, P::kProportionTurn) / 100;
+
+    s.x0 = fixed_to_float(params[P::kPosition]->u.td.x_value) - W / 2;
+    s.y0 = fixed_to_float(params[P::kPosition]->u.td.y_value) - H / 2;
+    s.scene = read_scene_settings(in_data, params, P::kSharedBase, width);
+    return s;
+}
+
 PF_Err render_single(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                      PF_LayerDef* output) noexcept {
-    static constexpr SceneParamIndices kScene = scene_param_indices<P>();
-    const SingleSettings single = read_single_settings(params);
-    SceneSettings scene;
-    read_scene_settings(in_data, params, kScene, output->width, scene);
-
-    const float W = static_cast<float>(output->width);
-    const float H = static_cast<float>(output->height);
+    const SingleSettings s = read_single_settings(in_data, params, output->width, output->height);
     g_triangle_count = 0;
     TriangleList list;
     create_triangle_list(list);
 
-    // The ornament starts at "Position", relative to the layer centre; every render starts the
-    // generator from the same state.
-    const float x0 = single.position_x - W / 2;
-    const float y0 = single.position_y - H / 2;
+    // Every render starts the generator from the same state.
     random_seed(0);
-    const float full_width = in_data->width > 0 ? static_cast<float>(in_data->width) : W;
-    build_ornament(single, W, full_width, x0, y0, list);
+    build_ornament(s, list);
 
     SceneMesh mesh;
     if (triangle_list_exhausted(list) ||
@@ -98,7 +88,7 @@ PF_Err render_single(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
         destroy_triangle_list(list);
         return PF_Err_OUT_OF_MEMORY;
     }
-    const PF_Err err = run_scene(in_data, out_data, params, output, kScene, scene, mesh, nullptr);
+    const PF_Err err = run_scene(in_data, out_data, params, output, s.scene, mesh, nullptr);
     destroy_triangle_list(list);
     return err;
 }

@@ -7,6 +7,7 @@
 #include "engine/engine_api.h"
 #include "mesh/mesh_transforms.h"
 #include "params/fixed_point.h"
+#include "params/param_indices.h"
 #include "platform/maths.h"
 #include "platform/page_memory.h"
 
@@ -139,30 +140,42 @@ void release_scene_mesh(SceneMesh& mesh) noexcept {
     mesh = SceneMesh{};
 }
 
-void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
-                         const SceneParamIndices& ix, int output_width, SceneSettings& s) noexcept {
-    s.rendering_mode = params[ix.rendering_mode]->u.pd.value;
-    s.diffuse = params[ix.diffuse]->u.cd.value;
-    s.speculare = params[ix.speculare]->u.cd.value;
-    s.shininess = fixed_param(params, ix.shininess) / 10;
-    s.shin_strength = fixed_param(params, ix.shinstrength) / 10;
-    s.self_illumination = fixed_param(params, ix.self_illumination);
-    s.transparancy = fixed_param(params, ix.transparancy);
-    s.glass = params[ix.glass]->u.bd.value != 0;
-    s.refraction = fixed_param(params, ix.refraction) / 10;
-    s.optical_coefficient = fixed_param(params, ix.optical_coefficient) / 10;
-    s.aberration = fixed_param(params, ix.aberration);
-    s.bump_percent = fixed_param(params, ix.bump_percent) * 20;
-    s.reflection_percent = fixed_param(params, ix.reflection_percent);
-    s.cut_alpha = params[ix.cut_alpha]->u.bd.value != 0;
+SceneSettings read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
+                                  PF_ParamIndex shared_base, int output_width) noexcept {
+    using S = SharedParam;
+    PF_ParamDef** shared = params + shared_base;  // shared[S::kX] is the block's parameter kX
+    SceneSettings s;
+    // Resolution scale: output width over the full-resolution layer width.
+    s.resolution_scale = 1;
+    if (in_data->width > 0) {
+        s.resolution_scale = static_cast<float>(output_width) / static_cast<float>(in_data->width);
+        if (s.resolution_scale == 0) s.resolution_scale = 1;
+    }
+
+    s.rendering_mode = params[HeadParam::kRenderingMode]->u.pd.value;
+    s.diffuse = shared[S::kDiffuse]->u.cd.value;
+    s.speculare = shared[S::kSpeculare]->u.cd.value;
+    s.shininess = fixed_param(shared, S::kShininess) / 10;
+    s.shin_strength = fixed_param(shared, S::kShinstrength) / 10;
+    s.self_illumination = fixed_param(shared, S::kSelfIllumination);
+    s.transparency = fixed_param(shared, S::kTransparency);
+    s.glass = shared[S::kGlass]->u.bd.value != 0;
+    const float refraction = fixed_param(shared, S::kRefraction) / 10;
+    s.refraction = refraction * s.resolution_scale;
+    s.optical_coefficient = fixed_param(shared, S::kOpticalCoefficient) / 10;
+    s.aberration = fixed_param(shared, S::kAberration);
+    s.bump_percent = fixed_param(shared, S::kBumpPercent) * 20;
+    s.texture_reflection = shared_base + S::kTextureReflection;
+    s.reflection_percent = fixed_param(shared, S::kReflectionPercent);
+    s.cut_alpha = shared[S::kCutAlpha]->u.bd.value != 0;
 
     // Lights: the first at azimuth "Rotate UV" and elevation "Rotate WV" on a sphere of radius
     // 2000 around the mesh origin; the second, when "Oppositing Light" is on, at the opposite
     // azimuth and -25 degrees (below, negative z).
-    const float multiply = fixed_param(params, ix.multiply);
-    const PF_Pixel light_color = params[ix.light_color]->u.cd.value;
-    const float u = fixed_to_float(params[ix.rotate_uv]->u.ad.value) * kLightPi / 180;
-    const float w = fixed_param(params, ix.rotate_wv) * kLightPi / 180;
+    const float multiply = fixed_param(shared, S::kMultiply);
+    const PF_Pixel light_color = shared[S::kLightColor]->u.cd.value;
+    const float u = fixed_to_float(shared[S::kRotateUV]->u.ad.value) * kLightPi / 180;
+    const float w = fixed_param(shared, S::kRotateWV) * kLightPi / 180;
     light3ds& one = s.lights[0];
     copy_name(one.name, sizeof one.name, "LightOne");
     const float a = cos_f(w) * kLightRadius;
@@ -172,7 +185,7 @@ void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
     set_rgb(one.color, light_color);
     one.multiplier = multiply / 100;
     s.light_count = 1;
-    if (params[ix.oppositing_light]->u.bd.value != 0) {
+    if (shared[S::kOppositingLight]->u.bd.value != 0) {
         light3ds& two = s.lights[1];
         copy_name(two.name, sizeof two.name, "Light#2");
         const double b = platform_maths::cosine(kOppositeElevation) * kLightRadius;
@@ -184,18 +197,12 @@ void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
         two.multiplier = one.multiplier;
         s.light_count = 2;
     }
-
-    // Resolution scale: output width over the full-resolution layer width.
-    s.resolution_scale = 1;
-    if (in_data->width > 0) {
-        s.resolution_scale = static_cast<float>(output_width) / static_cast<float>(in_data->width);
-        if (s.resolution_scale == 0) s.resolution_scale = 1;
-    }
+    return s;
 }
 
 PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                 PF_LayerDef* output, const SceneParamIndices& ix, const SceneSettings& s,
-                 SceneMesh& mesh, const MeshTransform* transform) noexcept {
+                 PF_LayerDef* output, const SceneSettings& s, SceneMesh& mesh,
+                 const MeshTransform* transform) noexcept {
     SceneResources res(in_data);
     const PF_LayerDef& input = params[0]->u.ld;
     const int W = output->width;
@@ -210,14 +217,13 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
 
     // The reflection layer, when one is chosen and the host hands out its pixels.
     const PF_Err checkout = in_data->inter.checkout_param(
-        in_data->effect_ref, ix.texture_reflection, in_data->current_time, in_data->local_time_step,
+        in_data->effect_ref, s.texture_reflection, in_data->current_time, in_data->local_time_step,
         in_data->time_scale, &res.reflection);
     res.reflection_checked_out = true;
     const PF_LayerDef* reflection = nullptr;
     if (checkout == PF_Err_NONE && res.reflection.u.ld.data) reflection = &res.reflection.u.ld;
 
     __SetDrawMode(draw_mode_for(s.rendering_mode));
-    const float refraction = s.refraction * s.resolution_scale;
     __SetQuality(in_data->quality == PF_Quality_HI ? 1 : 0);
 
     // Depth: strides become channel counts (halved rowbytes) in a deep world.
@@ -266,7 +272,7 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     GlassProp glass{};
     glass.glass_on = s.glass ? 1 : 0;
     glass.optical_coefficient = s.optical_coefficient;
-    glass.refraction = refraction;
+    glass.refraction = s.refraction;
     glass.aberration = s.aberration;
 
     material3ds material{};
@@ -277,7 +283,7 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     material.self_illum = s.self_illumination / 100;
     material.shininess = s.shininess;
     material.shin_strength = s.shin_strength;
-    material.transparency = -s.transparancy / 100;
+    material.transparency = -s.transparency / 100;
     clear_map_slot(material.maps[0]);
     clear_map_slot(material.maps[2]);
 
@@ -330,6 +336,14 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     __RasterScene(res.dst_frame, res.src_frame, W, H, W * 4, mesh.point_count, mesh.triangle_count,
                   mesh.triangles, mesh.points, W >> 1, H >> 1, 1, &material, textures,
                   s.light_count, lights, &glass);
+    // A scene the engine could not draw (its memory ran out) is a failed render, not a
+    // frame without frost.
+    const int drawn = vitrelle_last_status();
+    if (drawn != VITRELLE_DRAWN) {
+        res.release_all(mesh);
+        return drawn == VITRELLE_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY
+                                               : PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
 
     void* out_pixels = output->data;
     frame_to_layer(&out_pixels, res.dst_frame, W, H, out_stride);

@@ -3,7 +3,7 @@
 // engine settings, the output preparation, the engine frames and textures, the scene records,
 // the engine call, the copy back and the releases.
 //
-//   driver: read its own parameters -> read_scene_settings -> build + flatten the mesh
+//   driver: read its own parameters and read_scene_settings -> build + flatten the mesh
 //           -> run_scene (which releases the mesh arrays) -> destroy the store
 //
 // Errors: run_scene returns the result of checking the reflection layer back in, or
@@ -14,44 +14,21 @@
 #include "engine/scene_records.h"
 #include "sdk/pf_effect.h"
 
-// Where one plug-in keeps the shared parameters.
-struct SceneParamIndices {
-    PF_ParamIndex rendering_mode;
-    PF_ParamIndex diffuse, speculare, shininess, shinstrength, self_illumination, transparancy;
-    PF_ParamIndex glass, refraction, optical_coefficient, aberration, bump_percent;
-    PF_ParamIndex texture_reflection, reflection_percent;
-    PF_ParamIndex multiply, light_color, rotate_uv, rotate_wv, oppositing_light;
-    PF_ParamIndex cut_alpha;
-};
-
-// The indices of a plug-in's parameter index table (shell/param_indices.h).
-template <typename I>
-constexpr SceneParamIndices scene_param_indices() {
-    return SceneParamIndices{I::kRenderingMode,     I::kDiffuse,
-                             I::kSpeculare,         I::kShininess,
-                             I::kShinstrength,      I::kSelfIllumination,
-                             I::kTransparancy,      I::kGlass,
-                             I::kRefraction,        I::kOpticalCoefficient,
-                             I::kAberration,        I::kBumpPercent,
-                             I::kTextureReflection, I::kReflectionPercent,
-                             I::kMultiply,          I::kLightColor,
-                             I::kRotateUV,          I::kRotateWV,
-                             I::kOppositingLight,   I::kCutAlpha};
-}
-
-// The shared parameters as the scene uses them (single precision, read as value / 65536).
+// The head's "Rendering Mode" and the shared block as the scene uses them, every conversion
+// done: fixed values read as value / 65536 in single precision, then scaled as noted.
 struct SceneSettings {
     int rendering_mode = 5;  // popup value
     PF_Pixel diffuse{}, speculare{};
     float shininess = 0;      // "Shininess" / 10
     float shin_strength = 0;  // "Shinstrength" / 10
     float self_illumination = 0;
-    float transparancy = 0;
+    float transparency = 0;  // "Transparancy", percent
     bool glass = false;
     float refraction = 0;           // "Refraction" / 10, times the resolution scale
     float optical_coefficient = 0;  // "Optical Coefficient" / 10
     float aberration = 0;
-    float bump_percent = 0;  // "Bump Percent" x 20
+    float bump_percent = 0;                // "Bump Percent" x 20
+    PF_ParamIndex texture_reflection = 0;  // the index of "Texture Reflection", checked out
     float reflection_percent = 0;
     bool cut_alpha = false;
     light3ds lights[2]{};
@@ -59,11 +36,11 @@ struct SceneSettings {
     float resolution_scale = 1;  // output width / full-resolution layer width
 };
 
-// Reads the shared parameters, builds the lights and computes the resolution scale for an
-// output `output_width` pixels wide.
-void read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
-                         const SceneParamIndices& indices, int output_width,
-                         SceneSettings& settings) noexcept;
+// Reads "Rendering Mode" and the shared block that starts at index `shared_base` (a plug-in's
+// kSharedBase), builds the lights and computes the resolution scale for an output
+// `output_width` pixels wide.
+SceneSettings read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
+                                  PF_ParamIndex shared_base, int output_width) noexcept;
 
 // The flattened mesh, in page memory; run_scene releases both arrays.
 struct SceneMesh {
@@ -86,6 +63,5 @@ unsigned char draw_mode_for(int rendering_mode) noexcept;
 // Draws the mesh over the layer into the output world (see the header comment). `transform`
 // may be null: the mesh is drawn as built.
 PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                 PF_LayerDef* output, const SceneParamIndices& indices,
-                 const SceneSettings& settings, SceneMesh& mesh,
+                 PF_LayerDef* output, const SceneSettings& settings, SceneMesh& mesh,
                  const MeshTransform* transform) noexcept;

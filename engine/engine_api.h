@@ -1,5 +1,5 @@
-// The raster engine's interface (libVitrelle): eight functions with C linkage, plus two extras
-// the host uses (thread count and scene capture).
+// The raster engine's interface (libVitrelle): eight functions with C linkage, plus three extras
+// for the host and the drivers (thread count, the last render's status, scene capture).
 //
 // Engine settings are process-wide and persist between calls; a render sets all of them anew.
 // __RasterScene is synchronous: dst holds the background on entry and the finished image on
@@ -51,6 +51,14 @@ VITRELLE_API void __RasterSolid(unsigned char* buf, int width, int height, int s
 // Host extras. Thread count of the engine's pool (0 or less: the machine's cores); the image
 // is the same for every count.
 VITRELLE_API void vitrelle_set_threads(int threads);
+// What the last __RasterScene or __RasterSolid called on this thread came to:
+//   VITRELLE_DRAWN         the scene is drawn (an empty scene, no triangles or points, too);
+//   VITRELLE_OUT_OF_MEMORY memory ran out: dst is as it was, nothing is drawn;
+//   VITRELLE_REFUSED       the frame or the arrays cannot be drawn with (null dst, a size
+//                          outside 1..32768, stride under width * 4, a null array): dst untouched.
+// VITRELLE_DRAWN before any render.
+enum { VITRELLE_DRAWN = 0, VITRELLE_OUT_OF_MEMORY = 1, VITRELLE_REFUSED = 2 };
+VITRELLE_API int vitrelle_last_status(void);
 // When dir is not null (and not empty), every later __RasterScene writes what it was given
 // into dir, made if missing: points.bin, triangles.bin (the arrays as passed) and scene.json;
 // null turns capture off.

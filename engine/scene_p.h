@@ -110,6 +110,15 @@ struct Scene {
     float solid_rgba[4]{};  // __RasterSolid's colour
 };
 
+// The records turned into the models above (engine/scene_setup.cpp). read_bump and
+// read_reflect throw std::bad_alloc when memory runs out.
+void read_material(const material3ds& m, MaterialModel& out);
+void default_material(MaterialModel& out);
+void read_bump(const __Texture& t, const MapSlot3ds& slot, BumpField& f);
+void read_reflect(const __Texture& t, const MapSlot3ds& slot, ReflectMap& r);
+void read_glass(const GlassProp& g, bool multi_refract, GlassModel& out);
+void read_lights(int count, const light3ds* lights, Scene& s);
+
 // Draws the scene into scene.dst. Returns false (dst untouched) when memory runs out.
 bool draw_scene(const Scene& scene) noexcept;
 

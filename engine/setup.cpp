@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/memory_p.h"
 #include "engine/raster_p.h"
 #include "engine/thread_pool_p.h"
 
@@ -88,8 +89,8 @@ const SamplePattern& sample_pattern(int samples) noexcept {
 
 void build_faces(const Scene& scene, Geometry& g) {
     const int n = scene.triangle_count;
-    g.faces.resize(static_cast<size_t>(n));
-    g.face_ranges.resize(static_cast<size_t>(n));
+    claimed_resize(g.faces, static_cast<size_t>(n));
+    claimed_resize(g.face_ranges, static_cast<size_t>(n));
     const SamplePattern& pattern = sample_pattern(scene.samples);
     const int chunks = chunk_count(static_cast<size_t>(n));
     run_tasks(chunks, [&](int c, int) {
@@ -109,8 +110,8 @@ void build_faces(const Scene& scene, Geometry& g) {
 
 void build_lines(const Scene& scene, Geometry& g) {
     const int n = scene.triangle_count;
-    g.lines.resize(static_cast<size_t>(n) * 6);
-    g.line_ranges.resize(static_cast<size_t>(n) * 6);
+    claimed_resize(g.lines, static_cast<size_t>(n) * 6);
+    claimed_resize(g.line_ranges, static_cast<size_t>(n) * 6);
     const SamplePattern& pattern = sample_pattern(scene.samples);
     const int chunks = chunk_count(static_cast<size_t>(n));
     run_tasks(chunks, [&](int c, int) {
@@ -168,7 +169,8 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
     const int chunks = chunk_count(n);
     // Count per chunk and tile, then give every (tile, chunk) pair its slice so that a tile
     // lists chunk 0's primitives, then chunk 1's, ...: ascending order whatever the chunking.
-    std::vector<uint32_t> counts(static_cast<size_t>(chunks) * tiles, 0);
+    std::vector<uint32_t> counts;
+    claimed_assign(counts, static_cast<size_t>(chunks) * tiles, 0u);
     auto chunk_begin = [&](int c) { return n * static_cast<size_t>(c) / chunks; };
     run_tasks(chunks, [&](int c, int) {
         uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
@@ -180,8 +182,9 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
             }
         }
     });
-    bins.offsets.assign(static_cast<size_t>(tiles) + 1, 0);
-    std::vector<uint32_t> cursor(static_cast<size_t>(chunks) * tiles);
+    claimed_assign(bins.offsets, static_cast<size_t>(tiles) + 1, 0u);
+    std::vector<uint32_t> cursor;
+    claimed_resize(cursor, static_cast<size_t>(chunks) * tiles);
     uint64_t total = 0;
     for (int t = 0; t < tiles; ++t) {
         bins.offsets[static_cast<size_t>(t)] = static_cast<uint32_t>(total);
@@ -192,7 +195,7 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
     }
     if (total > 0xFFFFFFFFull) throw std::bad_alloc();
     bins.offsets[static_cast<size_t>(tiles)] = static_cast<uint32_t>(total);
-    bins.indices.resize(static_cast<size_t>(total));
+    claimed_resize(bins.indices, static_cast<size_t>(total));
     run_tasks(chunks, [&](int c, int) {
         uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
         for (size_t i = chunk_begin(c), end = chunk_begin(c + 1); i < end; ++i) {

@@ -38,6 +38,12 @@ inline Vec3 normalize_or(Vec3 v, Vec3 fallback) {
 inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
     return a + (b - a) * t;
 }
+inline float finite_or(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+inline bool finite3(float a, float b, float c) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
 inline float clamp01(float v) {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
@@ -46,7 +52,7 @@ constexpr Vec3 kViewer{0.0f, 0.0f, 1.0f};
 // Level of the ambient light that the material's ambient colour reflects.
 constexpr float kAmbientLight = 0.08f;
 
-// Channel depth: 8-bit 0..255 or 16-bit 0..32768.
+// Channel depth: 8-bit 0..255 or 16-bit 0..32768. The one definition of both maxima.
 template <typename T>
 struct ChannelDepth;
 template <>
@@ -198,10 +204,7 @@ struct PhongBatch {
     alignas(16) float r[kPhongBatch], g[kPhongBatch], b[kPhongBatch];  // results, 0..1
 };
 
-// Shades batch fragments 0 .. count - 1 in "Phong" (colour into r, g, b; opacity is the
-// material's).
-template <typename T>
-void shade_phong_batch(const Scene& s, PhongBatch& batch) noexcept;
+// The batch is shaded by shade_phong_batch (engine/kernels_p.h).
 
 // Colour of the line modes: "Line" unlit, "Wire" lit flat.
 Shade shade_line(const Scene& scene, const TriAttrs& a) noexcept;

@@ -1,9 +1,12 @@
-// A small fixed pool: workers sleep on a condition variable between runs and claim tasks from
-// an atomic counter during one. The pool is resized lazily, at the start of the next run.
+// Workers sleep on a condition variable between the runs of one render and claim tasks from
+// an atomic counter during a run; a run ends when its tasks are done, whichever threads did
+// them (a worker the system has not scheduled yet is not waited for). The render's session
+// joins the workers when it ends.
 #include "engine/thread_pool_p.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,17 +25,30 @@ struct Pool {
     std::condition_variable wake;
     std::condition_variable done;
     std::vector<std::thread> workers;  // workers beyond the calling thread
+    // The current run, published under `mutex` with a new run_id. Tasks are claimed from
+    // `next`: the run's number in the high 32 bits, the next task in the low ones, so that a
+    // worker that wakes late claims nothing of a run that has ended or of a later one.
     const std::function<void(int, int)>* job = nullptr;
     int task_count = 0;
-    std::atomic<int> next_task{0};
-    int busy = 0;                   // workers still inside the current run
+    std::atomic<uint64_t> next{0};
+    std::atomic<int> remaining{0};  // tasks of the run not finished yet
     unsigned long long run_id = 0;  // bumped for every run; workers wait for a new one
     bool stopping = false;
-    int wanted = 0;  // requested thread count, 0 = machine cores
+    std::atomic<int> live{0};
 
-    ~Pool() { stop_workers(); }
+    int wanted = 0;     // requested thread count, 0 = machine cores
+    int sessions = 0;   // sessions open (renders are one at a time: 0 or 1)
+    int threads = 1;    // the open session's thread count
+
+    // Never joins: workers are gone when no session is open, and one that is still open while
+    // the library goes away is the host's fault; a thread left joinable would end the process.
+    ~Pool() {
+        for (std::thread& t : workers)
+            if (t.joinable()) t.detach();
+    }
 
     void stop_workers() {
+        if (workers.empty()) return;
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
@@ -44,11 +60,22 @@ struct Pool {
         stopping = false;
     }
 
-    void claim_tasks(int worker) {
+    // Runs tasks of run `run` (its low 32 bits) while there are any; the caller waits only
+    // for tasks, never for a worker that has not woken yet.
+    void claim_tasks(int worker, uint32_t run, const std::function<void(int, int)>* fn,
+                     int count) {
+        uint64_t v = next.load(std::memory_order_acquire);
         for (;;) {
-            int task = next_task.fetch_add(1, std::memory_order_relaxed);
-            if (task >= task_count) return;
-            (*job)(task, worker);
+            if (static_cast<uint32_t>(v >> 32) != run) return;
+            const int task = static_cast<int>(static_cast<uint32_t>(v));
+            if (task >= count) return;
+            if (!next.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
+            (*fn)(task, worker);
+            if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.notify_one();
+            }
+            v = next.load(std::memory_order_acquire);
         }
     }
 
@@ -56,32 +83,36 @@ struct Pool {
     // its to join (a worker made after earlier runs must not take one of them for new).
     void worker_main(int worker, unsigned long long seen) {
         for (;;) {
+            const std::function<void(int, int)>* fn;
+            int count;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return stopping || run_id != seen; });
-                if (stopping) return;
+                if (stopping) break;
                 seen = run_id;
+                fn = job;
+                count = task_count;
             }
-            claim_tasks(worker);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (--busy == 0) done.notify_one();
-            }
+            // Worker numbers stay below the task count, so that a run of few tasks needs
+            // scratch for few workers.
+            if (worker < count) claim_tasks(worker, static_cast<uint32_t>(seen), fn, count);
         }
+        live.fetch_sub(1, std::memory_order_relaxed);
     }
 
     int effective() const { return wanted > 0 ? std::min(wanted, 256) : machine_cores(); }
 
-    // Makes the pool hold effective() - 1 workers. Falls back to fewer if a thread cannot start.
-    void resize() {
-        int target = effective() - 1;
-        if (static_cast<int>(workers.size()) == target) return;
-        stop_workers();
-        for (int i = 0; i < target; ++i) {
+    // At least `target` workers (within the thread count); fewer if a thread cannot start.
+    void grow(int target) {
+        target = std::min(target, threads - 1);
+        while (static_cast<int>(workers.size()) < target) {
+            const int i = static_cast<int>(workers.size());
             try {
                 const unsigned long long current = run_id;  // stable: no run is going on
+                live.fetch_add(1, std::memory_order_relaxed);
                 workers.emplace_back([this, i, current] { worker_main(i + 1, current); });
             } catch (...) {
+                live.fetch_sub(1, std::memory_order_relaxed);
                 break;
             }
         }
@@ -93,7 +124,7 @@ Pool& pool() {
     return p;
 }
 
-std::mutex g_run_mutex;  // one run at a time
+std::mutex g_run_mutex;  // guards the pool's sessions and runs
 
 }  // namespace
 
@@ -105,33 +136,55 @@ void set_thread_count(int threads) noexcept {
 int thread_count() noexcept {
     std::lock_guard<std::mutex> lock(g_run_mutex);
     Pool& p = pool();
-    p.resize();
-    return static_cast<int>(p.workers.size()) + 1;
+    return p.sessions > 0 ? p.threads : p.effective();
+}
+
+int live_workers() noexcept {
+    return pool().live.load(std::memory_order_relaxed);
+}
+
+WorkSession::WorkSession() noexcept {
+    std::lock_guard<std::mutex> lock(g_run_mutex);
+    Pool& p = pool();
+    if (p.sessions++ == 0) p.threads = p.effective();
+}
+
+WorkSession::~WorkSession() {
+    std::lock_guard<std::mutex> lock(g_run_mutex);
+    Pool& p = pool();
+    if (--p.sessions == 0) p.stop_workers();
 }
 
 void run_tasks(int task_count, const std::function<void(int, int)>& fn) noexcept {
     if (task_count <= 0) return;
     std::lock_guard<std::mutex> run_lock(g_run_mutex);
     Pool& p = pool();
-    p.resize();
+    const bool own_session = p.sessions == 0;
+    if (own_session) p.threads = p.effective();
+    if (task_count > 1) p.grow(task_count - 1);
     if (p.workers.empty() || task_count == 1) {
         for (int t = 0; t < task_count; ++t)
             fn(t, 0);
         return;
     }
+    uint32_t run;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         p.job = &fn;
         p.task_count = task_count;
-        p.next_task.store(0, std::memory_order_relaxed);
-        p.busy = static_cast<int>(p.workers.size());
+        p.remaining.store(task_count, std::memory_order_relaxed);
         ++p.run_id;
+        run = static_cast<uint32_t>(p.run_id);
+        p.next.store(static_cast<uint64_t>(run) << 32, std::memory_order_release);
     }
     p.wake.notify_all();
-    p.claim_tasks(0);
-    std::unique_lock<std::mutex> lock(p.mutex);
-    p.done.wait(lock, [&] { return p.busy == 0; });
-    p.job = nullptr;
+    p.claim_tasks(0, run, &fn, task_count);
+    {
+        std::unique_lock<std::mutex> lock(p.mutex);
+        p.done.wait(lock, [&] { return p.remaining.load(std::memory_order_acquire) == 0; });
+        p.job = nullptr;
+    }
+    if (own_session) p.stop_workers();
 }
 
 }  // namespace vitrelle

@@ -1,20 +1,41 @@
 // The engine's own worker threads (private to the engine).
 //
-// One process-wide pool. run_tasks(n, fn) calls fn(task, worker) once for every task in
-// 0..n-1, spread over the pool's workers and the calling thread, and returns when all are done.
-// Which worker runs a task is not fixed, so a task must write only what belongs to it; that is
-// what keeps the image identical whatever the thread count.
+// run_tasks(n, fn) calls fn(task, worker) once for every task in 0..n-1, spread over the
+// workers and the calling thread, and returns when all are done. Which worker runs a task is
+// not fixed, so a task must write only what belongs to it; that is what keeps the image
+// identical whatever the thread count.
+//
+// Workers live only inside a render. A WorkSession (one per render) fixes the thread count for
+// the render, lets its runs start the workers they need (never more than a run has tasks), and
+// stops and joins them when the render ends, on the rendering thread. So no engine thread
+// outlives a call of the engine: the library holds no thread when a host unloads it, and
+// nothing is ever joined while the library is being unloaded (on Windows that join would run
+// under the loader lock and hang). A run outside any session starts and stops its own workers.
 #pragma once
 
 #include <functional>
 
 namespace vitrelle {
 
-// Workers a run uses (the calling thread included); 0 or less: the machine's cores.
+// Workers a run uses (the calling thread included); 0 or less: the machine's cores. Takes
+// effect at the next session.
 void set_thread_count(int threads) noexcept;
+// Inside a session: its thread count; outside: what the next session will use.
 int thread_count() noexcept;
 
-// worker is in 0..thread_count()-1 and identifies per-worker scratch. Tasks must not throw.
+class WorkSession {
+  public:
+    WorkSession() noexcept;
+    ~WorkSession();
+    WorkSession(const WorkSession&) = delete;
+    WorkSession& operator=(const WorkSession&) = delete;
+};
+
+// worker is in 0..min(thread_count(), task_count)-1 and identifies per-worker scratch. Tasks
+// must not throw.
 void run_tasks(int task_count, const std::function<void(int task, int worker)>& fn) noexcept;
+
+// Engine threads alive now besides the callers' (0 outside a render).
+int live_workers() noexcept;
 
 }  // namespace vitrelle

@@ -1,5 +1,5 @@
 // libVitrelle, the raster engine: what it draws and how. The functions are those of
-// render/engine_api.h; this header is their engine-side description.
+// engine/engine_api.h; this header is their engine-side description.
 //
 // Geometry
 //   A mesh point (x, y, z) lands on screen at (center_x + x, center_y + y), orthographic, x to
@@ -18,6 +18,9 @@
 //   zero, or no sample inside the frame lies in its bounding box. Nothing is drawn (dst is left
 //   as it was) when dst is null, width or height is not in 1..32768, stride < width * 4, or
 //   there are no triangles or points.
+//   vitrelle_last_status tells what the calling thread's last render came to: drawn, refused
+//   (the frame or arrays above) or out of memory. A render whose memory runs out draws
+//   nothing: every allocation is made before the first pixel of dst is written.
 //
 // Fragments
 //   In each pixel every triangle that kept some of its samples is shaded once, at the centroid

@@ -4,46 +4,67 @@
 #include "pattern/fronds.h"
 #include "pattern/random.h"
 
-namespace {
-
 // ---- Basement: base triangle + frond ------------------------------------------------------
 
-uint32_t basement_link_seed(const WalkSettings& s, int link, void*) {
-    return static_cast<uint32_t>(s.seed + 1212 + link);
+BasementWalkRules::BasementWalkRules(const FrondSettings& frond) noexcept
+    : WalkRules(WalkConstants{5, 10, 10}), frond_(frond) {}
+
+uint32_t BasementWalkRules::link_seed(int seed, int link) noexcept {
+    return static_cast<uint32_t>(seed + 1212 + link);
 }
 
-void place_frond(const WalkSettings& s, const WalkStep& e, TriangleList& list, void*) {
+void BasementWalkRules::place(const WalkStep& e, TriangleList& list) noexcept {
     // The base triangle comes first: both draw from the generator.
     build_frond_base(list, e.px, e.py, e.ex, e.ey, e.dx, e.dy, e.step / 2);
-    grow_frond(e.link, static_cast<unsigned char>(s.kind), list, 0, e.px, e.py, 0, e.dx, e.dy,
-               e.width, e.length, s.proportion_length, s.proportion_width, s.dispersion, s.lose,
-               s.max_triangles, s.max_iterations);
+    FrondFan fan;
+    fan.seed_index = e.link;
+    fan.x = e.px, fan.y = e.py;  // depth 0, z 0
+    fan.dx = e.dx, fan.dy = e.dy;
+    fan.blade_width = e.width;
+    fan.blade_length = e.length;
+    grow_frond(list, frond_, fan);
 }
 
 // ---- Up: curl chain or fern ----------------------------------------------------------------
 
-uint32_t up_link_seed(const WalkSettings& s, int link, void* state) {
-    const auto* up = static_cast<const UpWalkState*>(state);
-    return static_cast<uint32_t>(s.seed + link) + up->last_draw;
+UpWalkRules::UpWalkRules(const UpElementSettings& elements) noexcept
+    : WalkRules(WalkConstants{2, 40, 10}), elements_(elements) {}
+
+uint32_t UpWalkRules::link_seed(int seed, int link) noexcept {
+    return static_cast<uint32_t>(seed + link) + last_draw_;
 }
 
-void place_curl_or_fern(const WalkSettings& s, const WalkStep& step, TriangleList& list,
-                        void* state) {
+void UpWalkRules::place(const WalkStep& step, TriangleList& list) noexcept {
     const int r = random_next();
-    static_cast<UpWalkState*>(state)->last_draw = static_cast<uint32_t>(r);
-    const UpElement e = choose_up_element(s, step, r);
+    last_draw_ = static_cast<uint32_t>(r);
+    const UpElement e = choose_up_element(elements_, step, r);
     if (e.fern) {
-        build_fern(static_cast<FernStyle>(e.fern_style), list, step.px, step.py, e.z, e.angle,
-                   e.turn, step.length, step.width, s.max_triangles, -1, 0.5f, e.frond_sweep, 0);
+        FernShape fern;
+        fern.style = static_cast<FernStyle>(e.fern_style);
+        fern.rot = e.angle;
+        fern.sweep = e.turn;
+        fern.radius = step.length;
+        fern.width = step.width;
+        fern.stem_steps = elements_.max_triangles;
+        fern.frond_steps = -1;
+        fern.proportion = 0.5f;
+        fern.frond_turn = e.frond_sweep;
+        fern.proportion_turn = 0;
+        build_fern(list, fern, step.px, step.py, e.z);
     } else {
-        build_curl_chain(e.count, list, step.px, step.py, e.z, e.angle, e.turn, step.length,
-                         step.width, e.fan, -1);
+        CurlChainShape chain;
+        chain.count = e.count;
+        chain.angle = e.angle;
+        chain.turn = e.turn;
+        chain.length = step.length;
+        chain.width = step.width;
+        chain.fan = e.fan;
+        chain.steps = -1;
+        build_curl_chain(list, chain, step.px, step.py, e.z);
     }
 }
 
-}  // namespace
-
-UpElement choose_up_element(const WalkSettings& s, const WalkStep& step, int r) noexcept {
+UpElement choose_up_element(const UpElementSettings& s, const WalkStep& step, int r) noexcept {
     UpElement e;
     // The direction's compass bearing in radians, less a quarter turn.
     float a = static_cast<float>(bearing_degrees(step.dx, step.dy, 0, 0) * 0.017453292519943295 -
@@ -67,12 +88,4 @@ UpElement choose_up_element(const WalkSettings& s, const WalkStep& step, int r) 
     e.fan = u > 0.5f;
     e.fern_style = u > 0.5f ? kFernStemFollowing : kFernParallel;
     return e;
-}
-
-WalkRules basement_walk_rules() noexcept {
-    return WalkRules{5, 10, 10, basement_link_seed, place_frond, nullptr};
-}
-
-WalkRules up_walk_rules(UpWalkState& state) noexcept {
-    return WalkRules{2, 40, 10, up_link_seed, place_curl_or_fern, &state};
 }

@@ -10,8 +10,26 @@
 #include <cstdint>
 
 #include "growth/walk.h"
+#include "pattern/fronds.h"
 
-WalkRules basement_walk_rules() noexcept;
+// Basement's rules: the fronds of every step grow with `frond`.
+class BasementWalkRules final : public WalkRules {
+  public:
+    explicit BasementWalkRules(const FrondSettings& frond) noexcept;
+    uint32_t link_seed(int seed, int link) noexcept override;
+    void place(const WalkStep& step, TriangleList& list) noexcept override;
+
+  private:
+    FrondSettings frond_;
+};
+
+// What Up's elements take from the parameters.
+struct UpElementSettings {
+    int kind = 1;            // "Tessaline Kind": 1 chains, 2 ferns, 3 both by the draw's parity
+    int max_iterations = 1;  // "Max Iterations": a chain has r mod this + 1 curls
+    int max_triangles = 0;   // "Max Triangles": a fern's stem steps
+    float dispersion = 0;    // "Dispersion"
+};
 
 // One element of Up, decided from the step and the element's own draw r.
 struct UpElement {
@@ -24,10 +42,17 @@ struct UpElement {
     float turn;         // t2: the chain's turn or the fern's stem sweep
     float frond_sweep;  // q, at least 0.5 in size
 };
-UpElement choose_up_element(const WalkSettings& settings, const WalkStep& step, int r) noexcept;
+UpElement choose_up_element(const UpElementSettings& settings, const WalkStep& step,
+                            int r) noexcept;
 
-// Up's rules keep R in `state`, which must outlive the walk; R starts at 0.
-struct UpWalkState {
-    uint32_t last_draw = 0;  // R
+// Up's rules keep R, the raw value of the last element draw; R starts at 0.
+class UpWalkRules final : public WalkRules {
+  public:
+    explicit UpWalkRules(const UpElementSettings& elements) noexcept;
+    uint32_t link_seed(int seed, int link) noexcept override;
+    void place(const WalkStep& step, TriangleList& list) noexcept override;
+
+  private:
+    UpElementSettings elements_;
+    uint32_t last_draw_ = 0;  // R
 };
-WalkRules up_walk_rules(UpWalkState& state) noexcept;

@@ -67,7 +67,7 @@ struct LinkGeometry {
     float U;
 };
 
-LinkGeometry edge_link_geometry(const WalkSettings& s, const WalkRules& r, const WalkContour& c,
+LinkGeometry edge_link_geometry(const WalkSettings& s, const WalkConstants& r, const WalkContour& c,
                                 int i, int v, int width) {
     const SkeletonLink& link = c.links[i];
     const SkeletonPoint& from = c.points[link.from];
@@ -100,8 +100,8 @@ void custom_segment(const CustomContour& c, int i, BezierAxis& x, BezierAxis& y)
 
 }  // namespace
 
-void walk_contour(const WalkSettings& s, const WalkRules& rules, const WalkContour& contour,
-                  int width, int height, TriangleList& list) noexcept {
+void walk_contour(const WalkSettings& s, WalkRules& rules, const WalkContour& contour, int width,
+                  int height, TriangleList& list) noexcept {
     g_triangle_count = 0;
     random_seed(static_cast<uint32_t>(s.seed + 1212));
 
@@ -115,7 +115,7 @@ void walk_contour(const WalkSettings& s, const WalkRules& rules, const WalkConto
 
     for (int i = 0; i < plan.total && !triangle_list_exhausted(list); ++i) {
         const float I = (i == plan.total - 1) ? plan.fr : 1.0f;
-        random_seed(rules.link_seed(s, i, rules.state));
+        random_seed(rules.link_seed(s.seed, i));
         const int v = s.direction_mode == 8 ? i % 7 : s.direction_mode;
 
         // Fade values and base sizes.
@@ -137,11 +137,11 @@ void walk_contour(const WalkSettings& s, const WalkRules& rules, const WalkConto
             // A zero-length entry places nothing (the last entry of an open path is one).
             if (fraction == 0 || g.Q == 0) continue;
             custom_segment(*contour.custom, i, bx, by);
-            g.U = s.interval / rules.custom_step_divisor;
+            g.U = s.interval / rules.constants.custom_step_divisor;
             if (g.U < 0.25f) g.U = 0.25f;
             if (g.U > g.Q) g.U = g.Q;
         } else {
-            g = edge_link_geometry(s, rules, contour, i, v, width);
+            g = edge_link_geometry(s, rules.constants, contour, i, v, width);
         }
 
         // Interval dependence; the kept values carry the fade f0 already.
@@ -204,7 +204,7 @@ void walk_contour(const WalkSettings& s, const WalkRules& rules, const WalkConto
             step.length = N;
             step.width = M;
             step.turn = T_link;
-            rules.place(s, step, list, rules.state);
+            rules.place(step, list);
 
             if (V >= g.Q) break;
             px = step.ex;

@@ -9,13 +9,14 @@
 // Global setup and setdown belong to the module (host/module_loader.h), once per load.
 //
 // Extension points for later work (add, do not reshape):
-// - Render path (host/render.cpp): fill `input_layer` / the `output` world and call
+// - Render session (host/render_session.cpp): fill `input_layer` / the `output` world and call
 //   run_command(effect, PF_Cmd_RENDER, &output); the in_data fields it needs (time, quality,
 //   downsample) are the EffectTiming fields below, copied by make_in_data().
-// - Parameter values (--set, --key): write StoredParam::value through host/param_store.h.
+// - Parameter values (--set, --key): set_param_by_label below, or StoredParam::value through
+//   host/param_store.h.
 // - Layer parameters: checkout_param copies StoredParam::value; put a layer's world into
 //   `layer_params[index]` and checkout hands it out (see host_checkout_param).
-// - Suites: register_host_suite() (host/suites.h); suite functions find the instance with
+// - Suites: register_host_suite() (host/suite_registry.h); suite functions find the instance with
 //   effect_from_ref(effect_ref). PF_UpdateParamUI records go into `ui_updates`.
 // - Window and panel: `main_window` is what get_platform_data(PF_PlatData_MAIN_WND) returns;
 //   `drawing_context` answers the drawing-port callback.
@@ -25,8 +26,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/io/mask_file.h"
+#include "host/io/status.h"
 #include "host/module_loader.h"
 #include "host/param_store.h"
 #include "sdk/pf_effect.h"
@@ -116,3 +121,20 @@ PF_Err finish_effect(EffectInstance& effect);
 int64_t host_checked_out_params();
 // Check-ins without a checkout and checkouts of unknown indices, over all instances.
 int64_t host_checkout_misuses();
+
+// ---- parameters by label, as the user names them (--set, --key, --layer, --mask, `ui`) ----
+
+// The labels of the instance's parameters by host index: "" for index 0 (the input layer) and
+// for group ends, for host_io::find_label.
+std::vector<std::string> param_labels(const EffectInstance& effect);
+
+// The index of the parameter called `label`, or bad input naming the nearest labels. `what` is
+// the option the label came from ("--set"), put before the message.
+host_io::Result<PF_ParamIndex> find_param(const EffectInstance& effect, const std::string& what,
+                                          const std::string& label);
+
+// Sets the parameter called `label` from `text` (host/io/param_types.h says what each type
+// takes; points in percent are of the full-resolution layer). Bad input, with `what` before
+// the message, when the label is unknown or the text does not fit the parameter.
+host_io::Status set_param_by_label(EffectInstance& effect, const std::string& what,
+                                   const std::string& label, std::string_view text);

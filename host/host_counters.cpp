@@ -3,7 +3,7 @@
 #include "host/effect_instance.h"
 #include "host/handles.h"
 #include "host/path_suites.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 
 HostCounters host_counters() {
     HostCounters c;

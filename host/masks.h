@@ -8,6 +8,7 @@
 
 #include "host/effect_instance.h"
 #include "host/io/mask_file.h"
+#include "host/io/status.h"
 #include "sdk/pf_params.h"
 
 // Reads every "Label=MASK.json" of `mask_args` in order: the mask file (host_io::read_mask),
@@ -15,12 +16,16 @@
 // a fresh non-zero path id as the parameter's value (PF_PathDef::path_id), keeping the mask for
 // the path suites. A later mask for the same label replaces the earlier one.
 //
-// Refused, with a message in `error` and false (the command exits with status 2): an argument
-// without '=', an unknown label, a label that is not a path parameter, a file that cannot be
-// read or is not a valid mask, and a mask without any vertex ("a mask needs at least one
-// vertex": an open path of no vertex would have the module ask for vertex 0 of nothing).
-bool apply_mask_options(EffectInstance& effect, const std::vector<std::string>& mask_args,
-                        std::string& error);
+// Refused as bad input: an argument without '=', an unknown label, a label that is not a path
+// parameter, a file that cannot be read or is not a valid mask, and a mask without any vertex
+// ("a mask needs at least one vertex": an open path of no vertex would have the module ask for
+// vertex 0 of nothing).
+host_io::Status apply_mask_options(EffectInstance& effect,
+                                   const std::vector<std::string>& mask_args);
+
+// One mask: the file at `path` for the path parameter called `label`, checked as above.
+host_io::Status set_mask_by_label(EffectInstance& effect, const std::string& label,
+                                  const std::string& path);
 
 // Keeps `mask` for `effect` and returns its path id (never 0). The mask must have a vertex.
 PF_PathID attach_mask(EffectInstance& effect, host_io::Mask mask);

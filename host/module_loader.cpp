@@ -5,7 +5,7 @@
 
 #include "host/handles.h"
 #include "host/host_callbacks.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 #include "sdk/pipl_format.h"
 
 namespace {
@@ -39,7 +39,9 @@ LoadedModule::~LoadedModule() {
     close_library(library);
 }
 
-std::unique_ptr<LoadedModule> load_module(const std::string& path, std::string& error) {
+namespace {
+
+std::unique_ptr<LoadedModule> load_checked(const std::string& path, std::string& error) {
     auto module = std::make_unique<LoadedModule>();
     module->path = path;
     if (!open_library(path, module->library, error)) return nullptr;
@@ -99,4 +101,13 @@ std::unique_ptr<LoadedModule> load_module(const std::string& path, std::string& 
         return nullptr;
     }
     return module;
+}
+
+}  // namespace
+
+host_io::Result<std::unique_ptr<LoadedModule>> load_module(const std::string& path) {
+    std::string error;
+    std::unique_ptr<LoadedModule> module = load_checked(path, error);
+    if (!module) return host_io::Result<std::unique_ptr<LoadedModule>>::failure(path + ": " + error);
+    return host_io::Result<std::unique_ptr<LoadedModule>>::success(std::move(module));
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/dynamic_library.h"
+#include "host/io/status.h"
 #include "host/pipl_reader.h"
 #include "platform/module.h"
 #include "sdk/pf_effect.h"
@@ -36,9 +37,8 @@ struct LoadedModule {
     ~LoadedModule();
 };
 
-// The module at `path`, or null with `error` set to one line (without the path) saying why it
-// was refused.
-std::unique_ptr<LoadedModule> load_module(const std::string& path, std::string& error);
+// The module at `path`, or bad input: one line "<path>: <why it was refused>".
+host_io::Result<std::unique_ptr<LoadedModule>> load_module(const std::string& path);
 
 // The in_data of a call without an effect instance (global setup and setdown): the host's
 // callbacks and basic suite, no effect reference.

@@ -31,7 +31,8 @@ const ModuleName* module_names(int* count) {
     return kNames;
 }
 
-bool resolve_module(const std::string& argument, std::string& path, std::string& error) {
+host_io::Result<std::string> resolve_module(const std::string& argument) {
+    using Path = host_io::Result<std::string>;
     const std::string key = lower(argument);
     for (const ModuleName& m : kNames) {
         if (key != m.name) continue;
@@ -40,21 +41,15 @@ bool resolve_module(const std::string& argument, std::string& path, std::string&
         for (const std::string& folder : folders) {
             if (folder.empty()) continue;
             const std::string candidate = folder + "/" + m.file;
-            if (is_file(candidate)) {
-                path = candidate;
-                return true;
-            }
+            if (is_file(candidate)) return Path::success(candidate);
         }
-        error = std::string("module '") + m.name + "': " + m.file +
-                " is neither beside the tessaline program nor in $TESSALINE_BIN_DIR";
-        return false;
+        return Path::failure(std::string("module '") + m.name + "': " + m.file +
+                             " is neither beside the tessaline program nor in $TESSALINE_BIN_DIR");
     }
     if (is_file(argument)) {
         // A bare file name is taken in the current folder, never from the loader's search path.
-        path = argument.find('/') == std::string::npos ? "./" + argument : argument;
-        return true;
+        return Path::success(argument.find('/') == std::string::npos ? "./" + argument : argument);
     }
-    error = "module '" + argument +
-            "' is not a file; give a module path or one of basement, up, single";
-    return false;
+    return Path::failure("module '" + argument +
+                         "' is not a file; give a module path or one of basement, up, single");
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "host/io/status.h"
+
 struct ModuleName {
     const char* name;  // short name
     const char* file;  // module file name
@@ -13,8 +15,8 @@ struct ModuleName {
 // The three short names and their files.
 const ModuleName* module_names(int* count);
 
-// The module file that `argument` means; false with `error` when there is none.
-bool resolve_module(const std::string& argument, std::string& path, std::string& error);
+// The module file that `argument` means, or bad input saying why there is none.
+host_io::Result<std::string> resolve_module(const std::string& argument);
 
 // The folder of the running program, or "" when it cannot be told.
 std::string program_folder();

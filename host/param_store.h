@@ -1,6 +1,6 @@
 // Parameter storage of one effect instance: each definition exactly as the module registered
 // it (strings copied, so nothing points into the module), and its current value, which starts
-// at the default.
+// at the default (each type's start_at_default, host/io/param_types.h).
 //
 // Index 0 is the input layer; index i >= 1 the i-th definition added.
 //
@@ -48,6 +48,3 @@ const StoredParam* stored_param_by_label(const ParamStore& store, const std::str
 
 // The params[] array the module is called with: a pointer to each value record.
 std::vector<PF_ParamDef*> param_pointers(ParamStore& store);
-
-// Popup names split at '|'.
-std::vector<std::string> split_choices(const char* names);

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "host/param_store.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // Refused with PF_Err_BAD_CALLBACK_PARAM and counted as a misuse, changing nothing: an unknown
 // effect reference, index 0 (the input layer) or an index that was never added, a null
 // definition, and a call while the module holds no acquisition of this suite (the host's suite
-// accounting, host/suites.h, tells).
+// accounting, host/suite_registry.h, tells).
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "host/effect_instance.h"
 #include "host/io/mask_file.h"
 #include "host/masks.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 
 // The handle the module holds: the host's record of one checkout. Modules only pass it back.
 struct PF_PathOutline {

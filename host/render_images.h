@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/io/image.h"
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 
 // Bytes added at the end of every row of the worlds the render path hands out. Even, so that a
 // deep row stays a whole number of 16-bit channels.

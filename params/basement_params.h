@@ -1,5 +1,5 @@
 // The parameter list of "Tessaline Basement" (45 parameters, the input layer included),
-// checked against the indices of shell/param_indices.h.
+// checked against the indices of params/param_indices.h.
 #pragma once
 
 #include <array>
@@ -16,7 +16,7 @@ constexpr char kGrownDirections[] =
 constexpr char kTessalineKinds[] = "Kind#1|Kind2|Kind3";
 
 // The plug-in's own block, from index 3 to 21.
-constexpr std::array<ParamSpec, 19> kOwnParams = {{
+constexpr std::array<ParamEntry, 19> kOwnParams = {{
     slider_param("Random Seed", 0, 1000, 0, 100, 0),
     popup_param("Mask Kind", kMaskKinds, 5),  // "U-like"
     path_param("PATH of Custom Contour"),

@@ -1,48 +1,56 @@
 // The parameter indices of the three plug-ins: the one place every render, UI handler and test
 // reads them from. Index 0 is the input layer; index i is the i-th parameter added at
-// parameter setup. Each plug-in's table (plugins/<name>/params.h) is checked against these at
+// parameter setup. Each plug-in's table (params/<name>_params.h) is checked against these at
 // compile time.
 //
-//   BasementParam::kWidth, UpParam::kTurn, SingleParam::kPatternKind, SingleParam::kDiffuse, ...
+//   BasementParam::kWidth, UpParam::kTurn, SingleParam::kPatternKind,
+//   SingleParam::kSharedBase + SharedParam::kDiffuse, ...
 #pragma once
 
 #include "sdk/pf_types.h"
 
-// The head (input layer, "Information", "Rendering Mode") and the shared block, which starts
-// at "Material" at index Base and ends at "Cut Alpha".
-template <PF_ParamIndex Base>
-struct SharedParamIndices {
+// The shared block, from "Material" to "Cut Alpha", as offsets from its first index: a plug-in
+// keeps it at kSharedBase, so "Refraction" is at kSharedBase + SharedParam::kRefraction.
+struct SharedParam {
+    static constexpr PF_ParamIndex kMaterial = 0;  // group start
+    static constexpr PF_ParamIndex kDiffuse = 1;
+    static constexpr PF_ParamIndex kSpeculare = 2;
+    static constexpr PF_ParamIndex kShininess = 3;
+    static constexpr PF_ParamIndex kShinstrength = 4;
+    static constexpr PF_ParamIndex kSelfIllumination = 5;
+    static constexpr PF_ParamIndex kTransparency = 6;  // labelled "Transparancy"
+    static constexpr PF_ParamIndex kGlass = 7;
+    static constexpr PF_ParamIndex kRefraction = 8;
+    static constexpr PF_ParamIndex kOpticalCoefficient = 9;
+    static constexpr PF_ParamIndex kAberration = 10;
+    static constexpr PF_ParamIndex kBumpPercent = 11;
+    static constexpr PF_ParamIndex kTextureReflection = 12;
+    static constexpr PF_ParamIndex kReflectionPercent = 13;
+    static constexpr PF_ParamIndex kMaterialEnd = 14;  // group end
+    static constexpr PF_ParamIndex kLight = 15;        // group start
+    static constexpr PF_ParamIndex kMultiply = 16;
+    static constexpr PF_ParamIndex kLightColor = 17;
+    static constexpr PF_ParamIndex kRotateUV = 18;
+    static constexpr PF_ParamIndex kRotateWV = 19;
+    static constexpr PF_ParamIndex kOppositingLight = 20;
+    static constexpr PF_ParamIndex kLightEnd = 21;  // group end
+    static constexpr PF_ParamIndex kCutAlpha = 22;
+    static constexpr int32_t kCount = 23;
+};
+
+// The head, which every plug-in keeps at indices 0 to 2.
+struct HeadParam {
     static constexpr PF_ParamIndex kInput = 0;
     static constexpr PF_ParamIndex kInformation = 1;
     static constexpr PF_ParamIndex kRenderingMode = 2;
+};
 
-    static constexpr PF_ParamIndex kMaterial = Base + 0;  // group start
-    static constexpr PF_ParamIndex kDiffuse = Base + 1;
-    static constexpr PF_ParamIndex kSpeculare = Base + 2;
-    static constexpr PF_ParamIndex kShininess = Base + 3;
-    static constexpr PF_ParamIndex kShinstrength = Base + 4;
-    static constexpr PF_ParamIndex kSelfIllumination = Base + 5;
-    static constexpr PF_ParamIndex kTransparancy = Base + 6;
-    static constexpr PF_ParamIndex kGlass = Base + 7;
-    static constexpr PF_ParamIndex kRefraction = Base + 8;
-    static constexpr PF_ParamIndex kOpticalCoefficient = Base + 9;
-    static constexpr PF_ParamIndex kAberration = Base + 10;
-    static constexpr PF_ParamIndex kBumpPercent = Base + 11;
-    static constexpr PF_ParamIndex kTextureReflection = Base + 12;
-    static constexpr PF_ParamIndex kReflectionPercent = Base + 13;
-    static constexpr PF_ParamIndex kMaterialEnd = Base + 14;  // group end
-    static constexpr PF_ParamIndex kLight = Base + 15;        // group start
-    static constexpr PF_ParamIndex kMultiply = Base + 16;
-    static constexpr PF_ParamIndex kLightColor = Base + 17;
-    static constexpr PF_ParamIndex kRotateUV = Base + 18;
-    static constexpr PF_ParamIndex kRotateWV = Base + 19;
-    static constexpr PF_ParamIndex kOppositingLight = Base + 20;
-    static constexpr PF_ParamIndex kLightEnd = Base + 21;  // group end
-    static constexpr PF_ParamIndex kCutAlpha = Base + 22;
-
+// The head and where a plug-in's shared block starts.
+template <PF_ParamIndex Base>
+struct SharedParamIndices : HeadParam {
     static constexpr PF_ParamIndex kSharedBase = Base;
     // num_params: every parameter, the input layer included.
-    static constexpr int32_t kNumParams = Base + 23;
+    static constexpr int32_t kNumParams = Base + SharedParam::kCount;
 };
 
 // "Tessaline Basement": 45 parameters.

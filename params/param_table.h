@@ -1,8 +1,8 @@
-// Parameter definitions as data: one ParamSpec per parameter, lists of them per plug-in, built
+// Parameter definitions as data: one ParamEntry per parameter, lists of them per plug-in, built
 // and checked at compile time. shell/params_setup.h turns a list into the host's records.
 //
 // Numbers are the values the user sees (decimals for fixed sliders, degrees for angles,
-// percent of the layer for points); registration converts them (shell/fixed_point.h).
+// percent of the layer for points); registration converts them (params/fixed_point.h).
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "sdk/pf_params.h"
 
-struct ParamSpec {
+struct ParamEntry {
     PF_ParamType type = PF_Param_RESERVED;
     const char* label = "";  // at most 31 characters; empty for a group end
     // Valid and slider ranges of integer and fixed sliders.
@@ -29,9 +29,9 @@ struct ParamSpec {
 
 // ---- one constructor per parameter type ----------------------------------------------------
 
-constexpr ParamSpec slider_param(const char* label, int32_t valid_min, int32_t valid_max,
+constexpr ParamEntry slider_param(const char* label, int32_t valid_min, int32_t valid_max,
                                  int32_t slider_min, int32_t slider_max, int32_t dflt) {
-    ParamSpec p;
+    ParamEntry p;
     p.type = PF_Param_SLIDER;
     p.label = label;
     p.valid_min = valid_min, p.valid_max = valid_max;
@@ -40,10 +40,10 @@ constexpr ParamSpec slider_param(const char* label, int32_t valid_min, int32_t v
     return p;
 }
 
-constexpr ParamSpec fixed_param(const char* label, double valid_min, double valid_max,
+constexpr ParamEntry fixed_param(const char* label, double valid_min, double valid_max,
                                 double slider_min, double slider_max, double dflt,
                                 int16_t precision) {
-    ParamSpec p;
+    ParamEntry p;
     p.type = PF_Param_FIX_SLIDER;
     p.label = label;
     p.valid_min = valid_min, p.valid_max = valid_max;
@@ -53,8 +53,8 @@ constexpr ParamSpec fixed_param(const char* label, double valid_min, double vali
     return p;
 }
 
-constexpr ParamSpec popup_param(const char* label, const char* choices, int32_t dflt) {
-    ParamSpec p;
+constexpr ParamEntry popup_param(const char* label, const char* choices, int32_t dflt) {
+    ParamEntry p;
     p.type = PF_Param_POPUP;
     p.label = label;
     p.choices = choices;
@@ -62,55 +62,55 @@ constexpr ParamSpec popup_param(const char* label, const char* choices, int32_t 
     return p;
 }
 
-constexpr ParamSpec checkbox_param(const char* label, bool on) {
-    ParamSpec p;
+constexpr ParamEntry checkbox_param(const char* label, bool on) {
+    ParamEntry p;
     p.type = PF_Param_CHECKBOX;
     p.label = label;
     p.dflt = on ? 1 : 0;
     return p;
 }
 
-constexpr ParamSpec color_param(const char* label, uint8_t red, uint8_t green, uint8_t blue) {
-    ParamSpec p;
+constexpr ParamEntry color_param(const char* label, uint8_t red, uint8_t green, uint8_t blue) {
+    ParamEntry p;
     p.type = PF_Param_COLOR;
     p.label = label;
     p.red = red, p.green = green, p.blue = blue;
     return p;
 }
 
-constexpr ParamSpec angle_param(const char* label, double degrees) {
-    ParamSpec p;
+constexpr ParamEntry angle_param(const char* label, double degrees) {
+    ParamEntry p;
     p.type = PF_Param_ANGLE;
     p.label = label;
     p.dflt = degrees;
     return p;
 }
 
-constexpr ParamSpec point_param(const char* label, double x_percent, double y_percent) {
-    ParamSpec p;
+constexpr ParamEntry point_param(const char* label, double x_percent, double y_percent) {
+    ParamEntry p;
     p.type = PF_Param_POINT;
     p.label = label;
     p.x_percent = x_percent, p.y_percent = y_percent;
     return p;
 }
 
-constexpr ParamSpec layer_param(const char* label) {
-    ParamSpec p;
+constexpr ParamEntry layer_param(const char* label) {
+    ParamEntry p;
     p.type = PF_Param_LAYER;
     p.label = label;
     return p;
 }
 
-constexpr ParamSpec path_param(const char* label) {
-    ParamSpec p;
+constexpr ParamEntry path_param(const char* label) {
+    ParamEntry p;
     p.type = PF_Param_PATH;
     p.label = label;
     return p;
 }
 
-constexpr ParamSpec no_data_param(const char* label, PF_ParamUIFlags ui_flags, int16_t ui_width,
+constexpr ParamEntry no_data_param(const char* label, PF_ParamUIFlags ui_flags, int16_t ui_width,
                                   int16_t ui_height) {
-    ParamSpec p;
+    ParamEntry p;
     p.type = PF_Param_NO_DATA;
     p.label = label;
     p.ui_flags = ui_flags;
@@ -118,16 +118,16 @@ constexpr ParamSpec no_data_param(const char* label, PF_ParamUIFlags ui_flags, i
     return p;
 }
 
-constexpr ParamSpec group_start(const char* label) {
-    ParamSpec p;
+constexpr ParamEntry group_start(const char* label) {
+    ParamEntry p;
     p.type = PF_Param_GROUP_START;
     p.label = label;
     return p;
 }
 
 // A group's closing record carries no label.
-constexpr ParamSpec group_end() {
-    ParamSpec p;
+constexpr ParamEntry group_end() {
+    ParamEntry p;
     p.type = PF_Param_GROUP_END;
     return p;
 }
@@ -137,11 +137,11 @@ constexpr ParamSpec group_end() {
 // A plug-in's list: blocks joined in order. Entry k is the parameter of host index k + 1
 // (index 0 is the input layer, which the host provides).
 template <size_t... N>
-constexpr auto join_params(const std::array<ParamSpec, N>&... blocks) {
-    std::array<ParamSpec, (N + ...)> list{};
+constexpr auto join_params(const std::array<ParamEntry, N>&... blocks) {
+    std::array<ParamEntry, (N + ...)> list{};
     size_t at = 0;
     auto append = [&](const auto& block) {
-        for (const ParamSpec& p : block)
+        for (const ParamEntry& p : block)
             list[at++] = p;
     };
     (append(blocks), ...);
@@ -149,7 +149,7 @@ constexpr auto join_params(const std::array<ParamSpec, N>&... blocks) {
 }
 
 template <size_t N>
-constexpr const ParamSpec& param_at(const std::array<ParamSpec, N>& list, PF_ParamIndex index) {
+constexpr const ParamEntry& param_at(const std::array<ParamEntry, N>& list, PF_ParamIndex index) {
     return list[static_cast<size_t>(index - 1)];
 }
 
@@ -175,7 +175,7 @@ constexpr int32_t count_choices(const char* names) {
 }
 
 template <size_t N>
-constexpr bool label_at(const std::array<ParamSpec, N>& list, PF_ParamIndex index,
+constexpr bool label_at(const std::array<ParamEntry, N>& list, PF_ParamIndex index,
                         const char* label) {
     return index >= 1 && static_cast<size_t>(index) <= N &&
            same_text(param_at(list, index).label, label);
@@ -184,7 +184,7 @@ constexpr bool label_at(const std::array<ParamSpec, N>& list, PF_ParamIndex inde
 // One definition that the host would accept and that shows what the user expects: a label
 // that fits, a default within the valid range, a slider range within the valid range (a
 // slider may end inside it), a popup default among its choices.
-constexpr bool param_well_formed(const ParamSpec& p) {
+constexpr bool param_well_formed(const ParamEntry& p) {
     if (text_length(p.label) > PF_MAX_EFFECT_PARAM_NAME_LEN) return false;
     switch (p.type) {
         case PF_Param_SLIDER:
@@ -213,9 +213,9 @@ constexpr bool param_well_formed(const ParamSpec& p) {
 
 // Every definition well formed, and every group closed in the order it was opened.
 template <size_t N>
-constexpr bool params_well_formed(const std::array<ParamSpec, N>& list) {
+constexpr bool params_well_formed(const std::array<ParamEntry, N>& list) {
     int open_groups = 0;
-    for (const ParamSpec& p : list) {
+    for (const ParamEntry& p : list) {
         if (!param_well_formed(p)) return false;
         if (p.type == PF_Param_GROUP_START) ++open_groups;
         if (p.type == PF_Param_GROUP_END && --open_groups < 0) return false;

@@ -15,14 +15,14 @@ constexpr char kRenderingModesSingle[] = "Rough|Line|Wire|Flat|Phong|Patches|Bez
 constexpr int16_t kInformationWidth = 385;
 constexpr int16_t kInformationHeight = 88;
 
-constexpr std::array<ParamSpec, 2> head_params(const char* rendering_modes) {
+constexpr std::array<ParamEntry, 2> head_params(const char* rendering_modes) {
     return {{
         no_data_param("Information", PF_PUI_CONTROL, kInformationWidth, kInformationHeight),
         popup_param("Rendering Mode", rendering_modes, 5),  // "Phong"
     }};
 }
 
-constexpr std::array<ParamSpec, 23> shared_params(bool glass_on) {
+constexpr std::array<ParamEntry, 23> shared_params(bool glass_on) {
     return {{
         group_start("Material"),
         color_param("Diffuse", 192, 192, 192),
@@ -50,31 +50,35 @@ constexpr std::array<ParamSpec, 23> shared_params(bool glass_on) {
     }};
 }
 
-// True when `list` carries the head at indices 1 and 2 and the shared block at the indices of
-// Indices (a SharedParamIndices<Base>), label for label.
+// True when `list` carries the head at indices 1 and 2 and the shared block from
+// Indices::kSharedBase (a SharedParamIndices<Base>), label for label.
 template <typename Indices, size_t N>
-constexpr bool shared_block_in_place(const std::array<ParamSpec, N>& list) {
-    using I = Indices;
-    return N + 1 == static_cast<size_t>(I::kNumParams) &&
-           label_at(list, I::kInformation, "Information") &&
-           label_at(list, I::kRenderingMode, "Rendering Mode") &&
-           label_at(list, I::kMaterial, "Material") && label_at(list, I::kDiffuse, "Diffuse") &&
-           label_at(list, I::kSpeculare, "Speculare") &&
-           label_at(list, I::kShininess, "Shininess") &&
-           label_at(list, I::kShinstrength, "Shinstrength") &&
-           label_at(list, I::kSelfIllumination, "Self Illumination") &&
-           label_at(list, I::kTransparancy, "Transparancy") && label_at(list, I::kGlass, "Glass") &&
-           label_at(list, I::kRefraction, "Refraction") &&
-           label_at(list, I::kOpticalCoefficient, "Optical Coefficient") &&
-           label_at(list, I::kAberration, "Aberration") &&
-           label_at(list, I::kBumpPercent, "Bump Percent") &&
-           label_at(list, I::kTextureReflection, "Texture Reflection") &&
-           label_at(list, I::kReflectionPercent, "Reflection Percent") &&
-           param_at(list, I::kMaterialEnd).type == PF_Param_GROUP_END &&
-           label_at(list, I::kLight, "Light") && label_at(list, I::kMultiply, "Multiply") &&
-           label_at(list, I::kLightColor, "Light Color") &&
-           label_at(list, I::kRotateUV, "Rotate UV") && label_at(list, I::kRotateWV, "Rotate WV") &&
-           label_at(list, I::kOppositingLight, "Oppositing Light") &&
-           param_at(list, I::kLightEnd).type == PF_Param_GROUP_END &&
-           label_at(list, I::kCutAlpha, "Cut Alpha");
+constexpr bool shared_block_in_place(const std::array<ParamEntry, N>& list) {
+    using S = SharedParam;
+    constexpr PF_ParamIndex b = Indices::kSharedBase;
+    return N + 1 == static_cast<size_t>(Indices::kNumParams) &&
+           label_at(list, Indices::kInformation, "Information") &&
+           label_at(list, Indices::kRenderingMode, "Rendering Mode") &&
+           label_at(list, b + S::kMaterial, "Material") &&
+           label_at(list, b + S::kDiffuse, "Diffuse") &&
+           label_at(list, b + S::kSpeculare, "Speculare") &&
+           label_at(list, b + S::kShininess, "Shininess") &&
+           label_at(list, b + S::kShinstrength, "Shinstrength") &&
+           label_at(list, b + S::kSelfIllumination, "Self Illumination") &&
+           label_at(list, b + S::kTransparency, "Transparancy") &&
+           label_at(list, b + S::kGlass, "Glass") &&
+           label_at(list, b + S::kRefraction, "Refraction") &&
+           label_at(list, b + S::kOpticalCoefficient, "Optical Coefficient") &&
+           label_at(list, b + S::kAberration, "Aberration") &&
+           label_at(list, b + S::kBumpPercent, "Bump Percent") &&
+           label_at(list, b + S::kTextureReflection, "Texture Reflection") &&
+           label_at(list, b + S::kReflectionPercent, "Reflection Percent") &&
+           param_at(list, b + S::kMaterialEnd).type == PF_Param_GROUP_END &&
+           label_at(list, b + S::kLight, "Light") && label_at(list, b + S::kMultiply, "Multiply") &&
+           label_at(list, b + S::kLightColor, "Light Color") &&
+           label_at(list, b + S::kRotateUV, "Rotate UV") &&
+           label_at(list, b + S::kRotateWV, "Rotate WV") &&
+           label_at(list, b + S::kOppositingLight, "Oppositing Light") &&
+           param_at(list, b + S::kLightEnd).type == PF_Param_GROUP_END &&
+           label_at(list, b + S::kCutAlpha, "Cut Alpha");
 }

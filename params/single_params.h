@@ -1,5 +1,5 @@
 // The parameter list of "Tessaline Single" (38 parameters, the input layer included), checked
-// against the indices of shell/param_indices.h.
+// against the indices of params/param_indices.h.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@ namespace single_plugin {
 constexpr char kPatternKinds[] = "Zavitok 01|Zavitok 02|Filices 01|Felices 02";
 
 // The plug-in's own block, from index 3 to 14.
-constexpr std::array<ParamSpec, 12> kOwnParams = {{
+constexpr std::array<ParamEntry, 12> kOwnParams = {{
     popup_param("Pattern Kind", kPatternKinds, 1),  // "Zavitok 01"
     slider_param("N Iterations", 1, 100, 2, 5, 3),
     slider_param("N Triangles", 5, 500, 10, 50, 25),

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "mesh/mesh_transforms.h"
 #include "pattern/growth_factor_p.h"
 #include "pattern/random.h"
-#include "mesh/mesh_transforms.h"
 
 namespace {
 
@@ -114,9 +114,12 @@ void build_curl(TriangleList& list, float cx, float cy, float z, float rot, floa
 // Then `count` curls; after each: one draw v, rho = ((v mod 2000) - 1000) / 2000; the next curl
 // starts at this one's end point, z + 10, angle + clamp(0.3 turn, +/-0.785398), turn * -1.25,
 // length * 0.8 ((rho + 1) / 8 + 0.75), width 0.85 of the argument, steps trunc(1.15 k).
-void build_curl_chain(int count, TriangleList& list, float start_x, float start_y, float z,
-                      float angle, float turn, float length, float width, bool fan,
-                      int n) noexcept {
+void build_curl_chain(TriangleList& list, const CurlChainShape& chain, float start_x, float start_y,
+                      float z) noexcept {
+    const int count = chain.count;
+    const float angle = chain.angle, turn = chain.turn, length = chain.length, width = chain.width;
+    const bool fan = chain.fan;
+    const int n = chain.steps;
     if (triangle_list_exhausted(list)) return;
     int e = n;
     if (n <= 0) {
@@ -204,9 +207,12 @@ void build_curl_fan(TriangleList& list, float start_x, float start_y, float z, f
 //   direction beta = rot + 1.570796 (style 2) or phi + a + 2 dA + 1.570796 (style 3);
 //   curls (P, z, beta, tt, fr, trunc(m), w, depth 3) and (P, z, beta + 3.141592, -tt, ...);
 //   then z -= 50, dR -= ddR, dA -= ddA, m -= 0.5 (at least 7), i -= 1, r -= dR, a -= dA.
-void build_fern(FernStyle style, TriangleList& list, float start_x, float start_y, float z,
-                float rot, float sweep, float radius, float width, int n, int nt, float p, float t0,
-                float dt) noexcept {
+void build_fern(TriangleList& list, const FernShape& fern, float start_x, float start_y,
+                float z) noexcept {
+    const FernStyle style = fern.style;
+    const float rot = fern.rot, sweep = fern.sweep, radius = fern.radius, width = fern.width;
+    const int n = fern.stem_steps, nt = fern.frond_steps;
+    const float p = fern.proportion, t0 = fern.frond_turn, dt = fern.proportion_turn;
     if (n < 1 || triangle_list_exhausted(list)) return;
     const SpiralFrame f = spiral_frame(start_x, start_y, rot, sweep, radius);
     const float phi = rot - sweep;

@@ -28,24 +28,44 @@ enum FernStyle : int {
 void build_curl(TriangleList& list, float cx, float cy, float z, float rot, float sweep,
                 float radius, int n, float width, int depth, float* end_x, float* end_y) noexcept;
 
-// A chain of `count` curls ("Zavitok"), each starting where the last one ended, preceded by a
-// lead-in: the fan of build_curl_fan when `fan`, otherwise a counter-curl. n <= 0 picks the
-// first curl's steps from the turn and length.
-void build_curl_chain(int count, TriangleList& list, float start_x, float start_y, float z,
-                      float angle, float turn, float length, float width, bool fan, int n) noexcept;
+// A chain of curls ("Zavitok"): how many, which way and how large.
+struct CurlChainShape {
+    int count = 1;     // curls, each starting where the last one ended
+    float angle = 0;   // the start direction
+    float turn = 0;    // each curl's sweep
+    float length = 0;  // each curl's radius
+    float width = 0;   // sliver width
+    bool fan = false;  // the lead-in: the fan of build_curl_fan, otherwise a counter-curl
+    int steps = 0;     // the first curl's steps; <= 0 picks them from the turn and length
+};
+
+// The chain of `chain` from (start_x, start_y) at depth z, its lead-in first.
+void build_curl_chain(TriangleList& list, const CurlChainShape& chain, float start_x, float start_y,
+                      float z) noexcept;
 
 // The lead-in of "Zavitok 02": eight blades fanned around the start point over 0.7 pi of arc,
 // beginning 0.7 pi away from `angle`, with growing radius and a short last blade.
 void build_curl_fan(TriangleList& list, float start_x, float start_y, float z, float angle,
                     float turn, float length) noexcept;
 
-// A fern ("Filices", "Felices"): a spiral stem of n steps (not drawn; n at least 1, smaller n
-// builds nothing) with a mirrored pair of frond curls at every stem point, until the frond
-// radius falls under 3. nt <= 0 picks the frond steps from t0 and the stem radius. p, t0 and dt
-// are the already divided inputs ("Proportion" / 100, "Turn 1" / 100, "Proportion Turn" / 100).
-void build_fern(FernStyle style, TriangleList& list, float start_x, float start_y, float z,
-                float rot, float sweep, float radius, float width, int n, int nt, float p, float t0,
-                float dt) noexcept;
+// A fern ("Filices", "Felices"): a spiral stem (not drawn) with a mirrored pair of frond curls
+// at every stem point, until the frond radius falls under 3.
+struct FernShape {
+    FernStyle style = kFernParallel;
+    float rot = 0;              // the stem's start direction
+    float sweep = 0;            // the stem's sweep
+    float radius = 0;           // the stem's radius
+    float width = 0;            // sliver width
+    int stem_steps = 0;         // n, at least 1: smaller builds nothing
+    int frond_steps = 0;        // nt; <= 0 picks the frond steps from frond_turn and the radius
+    float proportion = 0;       // p, "Proportion" / 100
+    float frond_turn = 0;       // t0, "Turn 1" / 100
+    float proportion_turn = 0;  // dt, "Proportion Turn" / 100
+};
+
+// The fern of `fern` from (start_x, start_y) at depth z.
+void build_fern(TriangleList& list, const FernShape& fern, float start_x, float start_y,
+                float z) noexcept;
 
 // Compass bearing of point 1 seen from point 2, in degrees [0, 360): 0 towards smaller y,
 // growing towards larger x. Two equal points give 90.

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "mesh/mesh_transforms.h"
 #include "pattern/growth_factor_p.h"
 #include "pattern/random.h"
-#include "mesh/mesh_transforms.h"
 
 namespace {
 
@@ -100,47 +100,39 @@ void build_frond_base(TriangleList& list, float start_x, float start_y, float en
     add_triangle(list, p[0].x, p[0].y, u * hh, p[1].x, p[1].y, u * h, p[2].x, p[2].y, 0.0f);
 }
 
-// One fan. Depth 0 first draws one value it does not use; a deeper call returns at once when
-// depth >= w. Fan size: one draw; k = 1 when 0.5 v < 1, otherwise a second draw and
-// k = trunc(0.5 v). Side s = -1 for (kind 1, odd depth) or (kind 3, odd seed index), else 1.
-// Blade i = 0..k-1, with n the triangle counter after its increment:
-//   draw r, e = (r mod 1000) / 1000, e2 = e^2 - 0.5;
-//   i = 0: g = angle of (dx, dy), minus 2 k A when s = -1; theta = g + e2 t; rad = L (e + 0.5);
-//   odd i: rad = L (e + 0.5);
-//   P1 = (x + rad cos theta, y + rad sin theta, z + rad cos(n - 1));
-//   theta += A (e + 0.25); rad += L e^2;
-//   P2 = (x + rad cos theta, y + rad sin theta, z + rad cos n);
-//   triangle (x, y, z), P1, P2 with edge perpendiculars E12, E23, E31 (as the store's normals);
-//   children at P1 with direction b (E12 + E23) / 2 + (1 - b) (dx, dy) and at P2 with
-//   (E31 + E23) / 2, both at the parent's z, with A' = (1 - pw) A (at least 0.01 above),
-//   L' = (1 - pl) L (at least 0.001 above), t' = 1.2 t, v' = trunc(1.5 v), depth + 1.
-void grow_frond(int seed_index, unsigned char kind, TriangleList& list, int depth, float x, float y,
-                float z, float dx, float dy, float blade_width, float blade_length,
-                float length_decay, float width_decay, float dispersion, float blend, int budget,
-                int depth_limit) noexcept {
+namespace {
+
+// One fan of `fan`'s level: its dispersion t and its Max Triangles v come with it, the rest of
+// the inputs from the render's settings.
+void grow_fan(TriangleList& list, const FrondSettings& s, const FrondFan& fan, float dispersion,
+              int max_triangles) noexcept {
     if (triangle_list_exhausted(list)) return;
-    if (depth == 0) {
+    if (fan.depth == 0) {
         random_next();  // drawn and not used
-    } else if (depth >= depth_limit) {
+    } else if (fan.depth >= s.max_iterations) {
         return;
     }
 
     random_next();  // the fan-size draw has no further use
     int k = 1;
-    if (!(0.5 * budget < 1.0)) {
+    if (!(0.5 * max_triangles < 1.0)) {
         random_next();
-        k = trunc_int(0.5 * budget);
+        k = trunc_int(0.5 * max_triangles);
     }
 
-    const bool flipped = (kind == 1 && depth % 2 != 0) || (kind == 3 && seed_index % 2 != 0);
+    const bool flipped =
+        (s.kind == 1 && fan.depth % 2 != 0) || (s.kind == 3 && fan.seed_index % 2 != 0);
 
-    float child_width = (1.0f - width_decay) * blade_width;
+    float child_width = (1.0f - s.width_decay) * fan.blade_width;
     if (child_width <= 0.01f) child_width = 0.01f;
-    float child_length = (1.0f - length_decay) * blade_length;
+    float child_length = (1.0f - s.length_decay) * fan.blade_length;
     if (child_length <= 0.001f) child_length = 0.001f;
     const float child_dispersion = 1.2f * dispersion;
-    const int child_budget = trunc_int(1.5 * budget);
+    const int child_max_triangles = trunc_int(1.5 * max_triangles);
 
+    const float x = fan.x, y = fan.y, z = fan.z;
+    const float dx = fan.dx, dy = fan.dy;
+    const float blade_width = fan.blade_width, blade_length = fan.blade_length;
     float theta = 0.0f;
     float rad = 0.0f;
     for (int i = 0; i < k; ++i) {
@@ -173,18 +165,40 @@ void grow_frond(int seed_index, unsigned char kind, TriangleList& list, int dept
         const float e12x = t.v[0].nx, e12y = t.v[0].ny;
         const float e23x = t.v[1].nx, e23y = t.v[1].ny;
         const float e31x = t.v[2].nx, e31y = t.v[2].ny;
-        const float c1x = blend * (e12x + e23x) / 2.0f + (1.0f - blend) * dx;
-        const float c1y = blend * (e12y + e23y) / 2.0f + (1.0f - blend) * dy;
+        const float c1x = s.blend * (e12x + e23x) / 2.0f + (1.0f - s.blend) * dx;
+        const float c1y = s.blend * (e12y + e23y) / 2.0f + (1.0f - s.blend) * dy;
         const float c2x = (e31x + e23x) / 2.0f;
         const float c2y = (e31y + e23y) / 2.0f;
 
         if (!store_triangle(list, x, y, z, x1, y1, z1, x2, y2, z2)) return;
 
-        grow_frond(seed_index, kind, list, depth + 1, x1, y1, z, c1x, c1y, child_width,
-                   child_length, length_decay, width_decay, child_dispersion, blend, child_budget,
-                   depth_limit);
-        grow_frond(seed_index, kind, list, depth + 1, x2, y2, z, c2x, c2y, child_width,
-                   child_length, length_decay, width_decay, child_dispersion, blend, child_budget,
-                   depth_limit);
+        FrondFan child = fan;
+        child.depth = fan.depth + 1;
+        child.blade_width = child_width;
+        child.blade_length = child_length;
+        child.x = x1, child.y = y1, child.dx = c1x, child.dy = c1y;  // at the parent's z
+        grow_fan(list, s, child, child_dispersion, child_max_triangles);
+        child.x = x2, child.y = y2, child.dx = c2x, child.dy = c2y;
+        grow_fan(list, s, child, child_dispersion, child_max_triangles);
     }
+}
+
+}  // namespace
+
+// One fan. Depth 0 first draws one value it does not use; a deeper call returns at once when
+// depth >= w. Fan size: one draw; k = 1 when 0.5 v < 1, otherwise a second draw and
+// k = trunc(0.5 v). Side s = -1 for (kind 1, odd depth) or (kind 3, odd seed index), else 1.
+// Blade i = 0..k-1, with n the triangle counter after its increment:
+//   draw r, e = (r mod 1000) / 1000, e2 = e^2 - 0.5;
+//   i = 0: g = angle of (dx, dy), minus 2 k A when s = -1; theta = g + e2 t; rad = L (e + 0.5);
+//   odd i: rad = L (e + 0.5);
+//   P1 = (x + rad cos theta, y + rad sin theta, z + rad cos(n - 1));
+//   theta += A (e + 0.25); rad += L e^2;
+//   P2 = (x + rad cos theta, y + rad sin theta, z + rad cos n);
+//   triangle (x, y, z), P1, P2 with edge perpendiculars E12, E23, E31 (as the store's normals);
+//   children at P1 with direction b (E12 + E23) / 2 + (1 - b) (dx, dy) and at P2 with
+//   (E31 + E23) / 2, both at the parent's z, with A' = (1 - pw) A (at least 0.01 above),
+//   L' = (1 - pl) L (at least 0.001 above), t' = 1.2 t, v' = trunc(1.5 v), depth + 1.
+void grow_frond(TriangleList& list, const FrondSettings& settings, const FrondFan& fan) noexcept {
+    grow_fan(list, settings, fan, settings.dispersion, settings.max_triangles);
 }

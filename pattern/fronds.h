@@ -45,12 +45,31 @@ bool fix_winding(const FrondEdge* edges, FrondPoint* points) noexcept;
 void build_frond_base(TriangleList& list, float start_x, float start_y, float end_x, float end_y,
                       float dx, float dy, float h) noexcept;
 
-// One fan of the frond at `depth` (0 for the walk's call) from (x, y, z), opening around the
-// direction (dx, dy). kind 1 alternates the opening side from level to level, kind 3 from seed
-// step to seed step, kind 2 never. A = blade width, L = blade length, pl / pw = their decay per
-// level, t = dispersion, b = how much of the parent direction a first child keeps (1 - b),
-// v = triangle budget (k = trunc(0.5 v) blades, at least 1), w = depth limit.
-void grow_frond(int seed_index, unsigned char kind, TriangleList& list, int depth, float x, float y,
-                float z, float dx, float dy, float blade_width, float blade_length,
-                float length_decay, float width_decay, float dispersion, float blend, int budget,
-                int depth_limit) noexcept;
+// The frond inputs of one render, the same for every frond and every fan.
+struct FrondSettings {
+    unsigned char kind = 2;  // "Tessaline Kind": 1 alternates the opening side from level to
+                             // level, 3 from seed step to seed step, 2 never
+    int max_triangles = 0;   // "Max Triangles", v: the first fan has trunc(0.5 v) blades (at
+                             // least 1); each level down has trunc(1.5 v)
+    int max_iterations = 1;  // "Max Iterations", w: the depth limit
+    float dispersion = 0;    // "Dispersion", t, of the first fan; 1.2 t each level down
+    float blend = 0;         // "Lose Initial Direction" / 100, b: a first child keeps 1 - b of
+                             // its parent's direction
+    float length_decay = 0;  // "Proportion Lenght" / 200, pl: L' = (1 - pl) L
+    float width_decay = 0;   // "Proportion Width" / 200, pw: A' = (1 - pw) A
+};
+
+// Where one fan grows: the seed step it belongs to, its depth (0 for the walk's call), its start
+// point (x, y, z), the direction (dx, dy) it opens around, and its blade width A and length L.
+struct FrondFan {
+    int seed_index = 0;
+    int depth = 0;
+    float x = 0, y = 0, z = 0;
+    float dx = 1, dy = 0;
+    float blade_width = 0, blade_length = 0;
+};
+
+// One fan of the frond and, below it, every level down to the depth limit. A fan at depth d
+// grows with the values of level d: settings.dispersion and settings.max_triangles are those of
+// the fan passed in.
+void grow_frond(TriangleList& list, const FrondSettings& settings, const FrondFan& fan) noexcept;

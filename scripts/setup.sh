@@ -13,6 +13,8 @@ packages=(
   fp-utils              # chmcmd, the compiler of the help file
   libosmesa6-dev        # the reference rasterizer of the engine benchmark
   binutils              # nm, readelf for the export checks
+  frei0r-plugins-dev    # frei0r.h, the interface of the video filters
+  ffmpeg melt           # the video tools the filter tests run the filters in
 )
 
 missing=()

@@ -12,7 +12,7 @@ static_assert(kCustomUIEvents == 7);
 
 }  // namespace
 
-void fill_param_def(const ParamSpec& param, PF_ParamDef& def,
+void fill_param_def(const ParamEntry& param, PF_ParamDef& def,
                     char* (*copy)(char* dst, const char* src)) noexcept {
     std::memset(&def, 0, sizeof def);
     def.param_type = param.type;
@@ -88,7 +88,7 @@ void fill_param_def(const ParamSpec& param, PF_ParamDef& def,
     }
 }
 
-PF_Err setup_params(const ParamSpec* list, size_t count, PF_InData* in_data,
+PF_Err setup_params(const ParamEntry* list, size_t count, PF_InData* in_data,
                     PF_OutData* out_data) noexcept {
     PF_ParamDef def;
     for (size_t i = 0; i < count; ++i) {

@@ -28,7 +28,7 @@ struct PluginBinding {
     const char* module_file = nullptr;    // the module's file name, e.g. "Tessaline.AEX"
     const unsigned char* pipl = nullptr;  // the PiPL 16000 bytes (shell/pipl_builder.h)
     uint32_t pipl_size = 0;
-    const ParamSpec* params = nullptr;  // the parameter list, host index 1 first
+    const ParamEntry* params = nullptr;  // the parameter list, host index 1 first
     int32_t param_count = 0;            // entries in params (num_params - 1)
 
     CommandHandler about = nullptr;               // PF_Cmd_ABOUT

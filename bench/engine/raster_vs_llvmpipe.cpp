@@ -1,14 +1,20 @@
 // Times libVitrelle against Mesa's llvmpipe (through OSMesa) on the same meshes at the same
-// resolution and thread count: per-pixel Phong with two point lights and a depth test in both,
-// one sample per pixel, no textures. Prints each engine's median time over the repetitions and
-// their ratio (ours / llvmpipe), measured in one run.
+// resolution and thread count, and reports our peak resident memory. Synthetic slivers are
+// drawn by both in per-pixel Phong with two point lights and no textures. A scene capture
+// (--capture DIR: points.bin, triangles.bin, scene.json, as `tessaline render --capture`
+// writes them) is drawn by us as the module drew it (its size, centre, draw mode, material,
+// lights, glass; the ray bump texture and the built-in background where it had them) and by
+// llvmpipe with the same Phong as for the slivers, without multisampling.
 //
-//   vitrelle_vs_llvmpipe [--size WxH] [--meshes 10000,100000,1000000] [--threads 1,all]
-//                        [--reps N] [--quality 0|1] [--capture DIR]...
+//   vitrelle_vs_llvmpipe [--size WxH] [--meshes 10000,100000,1000000] [--threads 1,2,all]
+//                        [--reps N] [--quality 0,1] [--capture DIR]...
 //
-// llvmpipe reads its thread count (LP_NUM_THREADS) once per process, so each thread count runs
-// in a child process of its own. --capture DIR adds the mesh of a scene capture
-// (points.bin, triangles.bin) to the list. Built without OSMesa, only our times are printed.
+// Every (mesh, threads) runs llvmpipe in a child process of its own (it reads LP_NUM_THREADS
+// once per process), and every (mesh, threads, quality) runs ours in another, so that the
+// peak resident memory (VmHWM) of a child is that case's alone: "peak MB" is the child's
+// peak, mesh included; "engine MB" what the renders added to what the child held before
+// them. The children of one mesh run one after the other, ours and llvmpipe's interleaved.
+// Built without OSMesa, only our figures are printed.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/synthetic/synthetic_scene.h"
 #include "engine/engine_api.h"
@@ -39,16 +47,101 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    int width = 1920, height = 1080, reps = 5, quality = 0;
+    int width = 1920, height = 1080, reps = 5;
+    std::vector<int> qualities{0};
     std::vector<int> meshes{10000, 100000, 1000000};
     std::vector<int> threads;
     std::vector<std::string> captures;
 };
 
+// One case: a mesh, the frame it is drawn into and how we draw it.
 struct NamedMesh {
     std::string name;
+    std::string capture;  // the capture's folder; empty: `slivers` synthetic slivers
+    int slivers = 0;
     synthetic::Mesh mesh;
+    int width = 0, height = 0, center_x = 0, center_y = 0;
+    unsigned char draw_mode = 6;
+    bool double_side = false, multi_refract = false;
+    bool has_scene = false;
+    nlohmann::json scene;  // scene.json of a capture
 };
+
+// The records of a case: the slivers' Phong, or the capture's own fields.
+struct CaseRecords {
+    synthetic::Records r;
+    std::vector<uint8_t> bump, reflect;
+};
+
+void fill_records(const NamedMesh& m, const std::vector<uint8_t>& bg, CaseRecords& out) {
+    out.r = synthetic::default_records(false, nullptr, false, nullptr, 0, 0, false);
+    if (!m.has_scene) return;
+    const nlohmann::json& s = m.scene;
+    synthetic::Records& r = out.r;
+    const nlohmann::json& mat = s["material"];
+    for (int c = 0; c < 3; ++c) {
+        r.material.ambient[c] = mat["ambient"][c].get<float>();
+        r.material.diffuse[c] = mat["diffuse"][c].get<float>();
+        r.material.specular[c] = mat["specular"][c].get<float>();
+    }
+    r.material.shininess = mat["shininess"].get<float>();
+    r.material.shin_strength = mat["shin_strength"].get<float>();
+    r.material.transparency = mat["transparency"].get<float>();
+    r.material.self_illum = mat["self_illum"].get<float>();
+    for (const nlohmann::json& slot : mat["maps"]) {
+        MapSlot3ds& d = r.material.maps[slot["slot"].get<int>()];
+        std::memset(&d, 0, sizeof d);
+        const std::string name = slot["name"].get<std::string>();
+        std::strncpy(d.name, name.c_str(), sizeof d.name - 1);
+        d.percent = slot["percent"].get<float>();
+        d.scale_u = slot["scale_u"].get<float>();
+        d.scale_v = slot["scale_v"].get<float>();
+        d.offset_u = slot["offset_u"].get<float>();
+        d.offset_v = slot["offset_v"].get<float>();
+    }
+    for (int t = 0; t < kTextureCount; ++t)
+        r.textures[t] = __Texture{};
+    const nlohmann::json& tex = s["textures"];
+    if (tex[kBumpTexture]["present"].get<int>() != 0) {
+        out.bump = synthetic::ray_texture();
+        r.textures[kBumpTexture].present = 1;
+        r.textures[kBumpTexture].width = 40;
+        r.textures[kBumpTexture].height = 40;
+        r.textures[kBumpTexture].pixels = out.bump.data();
+    }
+    if (tex[kReflectTexture]["present"].get<int>() != 0) {
+        out.reflect = bg;  // the frame itself, as a layer the size of the frame would be
+        r.textures[kReflectTexture].present = 1;
+        r.textures[kReflectTexture].width = m.width;
+        r.textures[kReflectTexture].height = m.height;
+        r.textures[kReflectTexture].pixels = out.reflect.data();
+    }
+    r.light_count = std::min(2, s["light_count"].get<int>());
+    for (int l = 0; l < r.light_count; ++l) {
+        const nlohmann::json& j = s["lights"][l];
+        for (int c = 0; c < 3; ++c) {
+            r.lights[l].position[c] = j["position"][c].get<float>();
+            r.lights[l].color[c] = j["color"][c].get<float>();
+        }
+        r.lights[l].multiplier = j["multiplier"].get<float>();
+    }
+    const nlohmann::json& g = s["glass"];
+    r.glass.glass_on = static_cast<unsigned char>(g["glass_on"].get<int>());
+    r.glass.optical_coefficient = g["optical_coefficient"].get<float>();
+    r.glass.refraction = g["refraction"].get<float>();
+    r.glass.aberration = g["aberration"].get<float>();
+}
+
+// Peak and current resident memory of this process, in MB (VmHWM, VmRSS).
+void resident_mb(double& peak, double& now) {
+    peak = now = 0;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0) now = std::atof(line.c_str() + 6) / 1024.0;
+    }
+}
 
 std::vector<int> parse_list(const std::string& s, int all) {
     std::vector<int> out;
@@ -61,7 +154,8 @@ std::vector<int> parse_list(const std::string& s, int all) {
     return out;
 }
 
-bool read_capture(const std::string& dir, synthetic::Mesh& mesh) {
+bool read_capture(const std::string& dir, NamedMesh& nm) {
+    synthetic::Mesh& mesh = nm.mesh;
     auto read = [](const std::string& path, std::string& out) {
         std::ifstream in(path, std::ios::binary);
         if (!in) return false;
@@ -81,6 +175,22 @@ bool read_capture(const std::string& dir, synthetic::Mesh& mesh) {
             if (i < 0 || i >= static_cast<int>(mesh.points.size())) return false;
         }
     }
+    std::string scene;
+    if (read(dir + "/scene.json", scene)) {
+        try {
+            nm.scene = nlohmann::json::parse(scene);
+            nm.width = nm.scene["width"].get<int>();
+            nm.height = nm.scene["height"].get<int>();
+            nm.center_x = nm.scene["center_x"].get<int>();
+            nm.center_y = nm.scene["center_y"].get<int>();
+            nm.draw_mode = static_cast<unsigned char>(nm.scene["draw_mode"].get<int>());
+            nm.double_side = nm.scene["double_side"].get<int>() != 0;
+            nm.multi_refract = nm.scene["multi_refract"].get<int>() != 0;
+            nm.has_scene = true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -90,25 +200,29 @@ double median(std::vector<double> v) {
 }
 
 // Ours: copy the background into dst (what a render does before the call), then draw.
-double time_ours(const Options& o, const synthetic::Mesh& m, const std::vector<uint8_t>& bg,
-                 synthetic::Records& r, size_t* covered) {
+double time_ours(const Options& o, int quality, const NamedMesh& m,
+                 const std::vector<uint8_t>& bg, synthetic::Records& r, size_t* covered) {
     std::vector<uint8_t> dst(bg.size());
-    __SetDrawMode(6);
-    __SetQuality(static_cast<unsigned char>(o.quality));
+    __SetDrawMode(m.draw_mode);
+    __SetQuality(static_cast<unsigned char>(quality));
     __SetDeep(0);
-    __SetUseMultyRefract(0);
-    __SetDubleSide(0);
+    __SetUseMultyRefract(m.multi_refract ? 1 : 0);
+    __SetDubleSide(m.double_side ? 1 : 0);
     std::vector<double> t;
     for (int rep = 0; rep <= o.reps; ++rep) {
         auto start = Clock::now();
         std::memcpy(dst.data(), bg.data(), bg.size());
-        __RasterScene(dst.data(), const_cast<uint8_t*>(bg.data()), o.width, o.height, o.width * 4,
-                      static_cast<int>(m.points.size()), m.triangle_count(),
-                      const_cast<__Triangle3ds*>(m.triangles.data()),
-                      const_cast<__Point3ds*>(m.points.data()), o.width >> 1, o.height >> 1, 1,
+        __RasterScene(dst.data(), const_cast<uint8_t*>(bg.data()), m.width, m.height, m.width * 4,
+                      static_cast<int>(m.mesh.points.size()), m.mesh.triangle_count(),
+                      const_cast<__Triangle3ds*>(m.mesh.triangles.data()),
+                      const_cast<__Point3ds*>(m.mesh.points.data()), m.center_x, m.center_y, 1,
                       &r.material, r.textures, r.light_count, r.lights, &r.glass);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (rep > 0) t.push_back(ms);  // the first run warms caches and the thread pool
+        if (vitrelle_last_status() != VITRELLE_DRAWN) {
+            std::fprintf(stderr, "%s: the engine could not draw\n", m.name.c_str());
+            return -1;
+        }
+        if (rep > 0) t.push_back(ms);  // the first run warms caches
     }
     *covered = 0;
     for (size_t i = 0; i < dst.size(); i += 4)
@@ -186,7 +300,7 @@ GLuint compile(GLenum kind, const char* text) {
     return s;
 }
 
-bool gl_open(const Options& o, const synthetic::Records& r, Gl& gl) {
+bool gl_open(const NamedMesh& o, const synthetic::Records& r, Gl& gl) {
     const int attributes[] = {OSMESA_FORMAT,
                               OSMESA_RGBA,
                               OSMESA_DEPTH_BITS,
@@ -214,9 +328,9 @@ bool gl_open(const Options& o, const synthetic::Records& r, Gl& gl) {
     glUseProgram(gl.program);
     auto loc = [&](const char* name) { return glGetUniformLocation(gl.program, name); };
     glUniform2f(loc("size"), static_cast<float>(o.width), static_cast<float>(o.height));
-    glUniform2f(loc("center"), static_cast<float>(o.width >> 1), static_cast<float>(o.height >> 1));
-    float pos[6], rgb[6];
-    for (int k = 0; k < 2; ++k) {
+    glUniform2f(loc("center"), static_cast<float>(o.center_x), static_cast<float>(o.center_y));
+    float pos[6] = {}, rgb[6] = {};
+    for (int k = 0; k < r.light_count && k < 2; ++k) {
         for (int c = 0; c < 3; ++c) {
             pos[k * 3 + c] = r.lights[k].position[c];
             rgb[k * 3 + c] = r.lights[k].color[c] * r.lights[k].multiplier;
@@ -239,6 +353,7 @@ bool gl_open(const Options& o, const synthetic::Records& r, Gl& gl) {
 }
 
 double time_llvmpipe(const Options& o, const synthetic::Mesh& m, Gl& gl, size_t* covered) {
+    // (o gives the repetitions; the frame is the context's)
     // Non-indexed vertices, as the engine's meshes are; uploaded once, outside the timing.
     std::vector<float> data;
     data.reserve(m.triangles.size() * 18);
@@ -276,39 +391,89 @@ double time_llvmpipe(const Options& o, const synthetic::Mesh& m, Gl& gl, size_t*
 
 #endif
 
-// One thread count, in its own process.
-void run(const Options& o, int threads, const std::vector<NamedMesh>& meshes) {
+// The time of one case, in a child process of its own, reported through a pipe.
+struct Figures {
+    double ms = -1, peak_mb = 0, engine_mb = 0;
+    size_t covered = 0;
+    int triangles = 0, width = 0, height = 0;
+};
+
+// The case's mesh and frame, made in the child that uses them (so that its peak memory holds
+// this mesh alone).
+bool load_case(const Options& o, NamedMesh& nm) {
+    nm.width = o.width;
+    nm.height = o.height;
+    nm.center_x = o.width >> 1;
+    nm.center_y = o.height >> 1;
+    if (nm.capture.empty()) {
+        nm.mesh = synthetic::sliver_field(o.width, o.height, nm.slivers, 12345);
+        return true;
+    }
+    return read_capture(nm.capture, nm);
+}
+
+template <typename F>
+bool in_child(F&& body, Figures& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Figures f = body();
+        ssize_t n = write(fds[1], &f, sizeof f);
+        (void)n;
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures f;
+    const ssize_t n = child > 0 ? read(fds[0], &f, sizeof f) : -1;
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || n != static_cast<ssize_t>(sizeof f)) {
+        return false;
+    }
+    out = f;
+    return true;
+}
+
+Figures run_ours(const Options& o, NamedMesh m, int threads, int quality) {
+    Figures f;
+    if (!load_case(o, m)) return f;
+    f.triangles = m.mesh.triangle_count();
+    f.width = m.width;
+    f.height = m.height;
+    vitrelle_set_threads(threads);
+    const std::vector<uint8_t> bg = synthetic::background(m.width, m.height);
+    CaseRecords cr;
+    fill_records(m, bg, cr);
+    double peak0, now0;
+    resident_mb(peak0, now0);
+    f.ms = time_ours(o, quality, m, bg, cr.r, &f.covered);
+    double now;
+    resident_mb(f.peak_mb, now);
+    f.engine_mb = f.peak_mb - now0;
+    return f;
+}
+
+Figures run_llvmpipe(const Options& o, NamedMesh m, int threads) {
+    Figures f;
+    if (!load_case(o, m)) return f;
+#if defined(VITRELLE_BENCH_OSMESA)
     char count[16];
     std::snprintf(count, sizeof count, "%d", threads);
     setenv("LP_NUM_THREADS", count, 1);
-    vitrelle_set_threads(threads);
-    const std::vector<uint8_t> bg = synthetic::background(o.width, o.height);
-    synthetic::Records r = synthetic::default_records(false, nullptr, false, nullptr, 0, 0, false);
-#if defined(VITRELLE_BENCH_OSMESA)
+    const std::vector<uint8_t> bg = synthetic::background(m.width, m.height);
+    CaseRecords cr;
+    fill_records(m, bg, cr);
     Gl gl;
-    const bool have_gl = gl_open(o, r, gl);
-    if (!have_gl) std::printf("(llvmpipe through OSMesa could not start; ours only)\n");
-#endif
-    for (const NamedMesh& nm : meshes) {
-        size_t ours_px = 0;
-        const double ours = time_ours(o, nm.mesh, bg, r, &ours_px);
-#if defined(VITRELLE_BENCH_OSMESA)
-        if (have_gl) {
-            size_t gl_px = 0;
-            const double lp = time_llvmpipe(o, nm.mesh, gl, &gl_px);
-            std::printf("%-22s %7d %10.2f %10.2f %7.3f %10zu %10zu\n", nm.name.c_str(), threads,
-                        ours, lp, ours / lp, ours_px, gl_px);
-            std::fflush(stdout);
-            continue;
-        }
-#endif
-        std::printf("%-22s %7d %10.2f %10s %7s %10zu %10s\n", nm.name.c_str(), threads, ours, "-",
-                    "-", ours_px, "-");
-        std::fflush(stdout);
-    }
-#if defined(VITRELLE_BENCH_OSMESA)
+    if (gl_open(m, cr.r, gl)) f.ms = time_llvmpipe(o, m.mesh, gl, &f.covered);
     if (gl.context != nullptr) OSMesaDestroyContext(gl.context);
+#else
+    (void)o, (void)m, (void)threads;
 #endif
+    return f;
 }
 
 }  // namespace
@@ -329,46 +494,63 @@ int main(int argc, char** argv) {
         } else if (a == "--reps") {
             o.reps = std::max(1, std::atoi(v)), ++i;
         } else if (a == "--quality") {
-            o.quality = std::atoi(v), ++i;
+            o.qualities = parse_list(v, 0), ++i;
         } else if (a == "--capture") {
             o.captures.push_back(v), ++i;
         } else {
             std::fprintf(stderr,
                          "usage: vitrelle_vs_llvmpipe [--size WxH] [--meshes list] [--threads "
-                         "list|all] [--reps N] [--quality 0|1] [--capture DIR]...\n");
+                         "list|all] [--reps N] [--quality 0,1] [--capture DIR]...\n");
             return 2;
         }
     }
     std::vector<NamedMesh> meshes;
     for (int n : o.meshes) {
-        meshes.push_back(
-            {std::to_string(n) + " slivers", synthetic::sliver_field(o.width, o.height, n, 12345)});
+        NamedMesh nm;
+        nm.name = std::to_string(n) + " slivers";
+        nm.slivers = n;
+        meshes.push_back(std::move(nm));
     }
     for (const std::string& dir : o.captures) {
-        NamedMesh nm{"capture " + dir.substr(dir.find_last_of('/') + 1), {}};
-        if (!read_capture(dir, nm.mesh)) {
+        NamedMesh nm;
+        nm.name = dir.substr(dir.find_last_of('/') + 1);
+        nm.capture = dir;
+        if (!load_case(o, nm)) {
             std::fprintf(stderr, "cannot read the capture in %s\n", dir.c_str());
             return 2;
         }
+        nm.mesh = synthetic::Mesh{};  // each child reads it again
         meshes.push_back(std::move(nm));
     }
-    std::printf("%dx%d, quality %d, median of %d runs; ratio = ours / llvmpipe\n", o.width,
-                o.height, o.quality, o.reps);
-    std::printf("%-22s %7s %10s %10s %7s %10s %10s\n", "mesh", "threads", "ours ms", "llvm ms",
-                "ratio", "ours px", "llvm px");
-    std::fflush(stdout);
-    for (int threads : o.threads) {
-        pid_t child = fork();
-        if (child == 0) {
-            run(o, threads, meshes);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "the run with %d threads failed\n", threads);
-            return 1;
+    std::printf("median of %d runs; ratio = ours / llvmpipe (no multisampling, same mesh, size and "
+                "threads)\n",
+                o.reps);
+    std::printf("%-20s %9s %9s %7s %2s %9s %9s %7s %8s %9s %10s\n", "mesh", "triangles", "size",
+                "threads", "q", "ours ms", "llvm ms", "ratio", "peak MB", "engine MB", "ours px");
+    for (const NamedMesh& m : meshes) {
+        for (int threads : o.threads) {
+            Figures lp;
+            const bool have_lp = in_child([&] { return run_llvmpipe(o, m, threads); }, lp) &&
+                                 lp.ms > 0;
+            for (int quality : o.qualities) {
+                Figures ours;
+                if (!in_child([&] { return run_ours(o, m, threads, quality); }, ours) ||
+                    ours.ms < 0) {
+                    std::fprintf(stderr, "%s: our run with %d threads failed\n", m.name.c_str(),
+                                 threads);
+                    return 1;
+                }
+                char size[24], lms[16] = "-", ratio[16] = "-";
+                std::snprintf(size, sizeof size, "%dx%d", ours.width, ours.height);
+                if (have_lp) {
+                    std::snprintf(lms, sizeof lms, "%.1f", lp.ms);
+                    std::snprintf(ratio, sizeof ratio, "%.3f", ours.ms / lp.ms);
+                }
+                std::printf("%-20s %9d %9s %7d %2d %9.1f %9s %7s %8.0f %9.0f %10zu\n",
+                            m.name.c_str(), ours.triangles, size, threads, quality,
+                            ours.ms, lms, ratio, ours.peak_mb, ours.engine_mb, ours.covered);
+                std::fflush(stdout);
+            }
         }
     }
     return 0;

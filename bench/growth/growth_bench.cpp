@@ -1,7 +1,7 @@
 // The whole frost mesh build of the two growth plug-ins at 1920 x 1080: from the parameter
 // array (the plug-in's own defaults, with a few values changed) through g_point_interval, the
 // seed contour and the walk to the flattened point and triangle arrays, with the same calls the
-// render drivers make (growth/growth_mesh.h). Reported: milliseconds per mesh, triangles per
+// render drivers make (drivers/growth_mesh.h). Reported: milliseconds per mesh, triangles per
 // mesh and triangles per second.
 #include <benchmark/benchmark.h>
 
@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "growth/elements.h"
 #include "drivers/growth_mesh.h"
+#include "drivers/render_growth.h"
+#include "growth/elements.h"
 #include "params/basement_params.h"
-#include "params/up_params.h"
 #include "params/fixed_point.h"
+#include "params/up_params.h"
 #include "shell/params_setup.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct ParamArray {
     std::vector<PF_ParamDef*> pointers;
 
     template <size_t N>
-    explicit ParamArray(const std::array<ParamSpec, N>& list) : defs(N + 1) {
+    explicit ParamArray(const std::array<ParamEntry, N>& list) : defs(N + 1) {
         for (size_t i = 0; i < N; ++i)
             fill_param_def(list[i], defs[i + 1], copy_label);
         for (PF_ParamDef& d : defs)
@@ -65,18 +66,32 @@ enum class Expect { kMesh, kExhaustion };
 // One mesh per iteration, released again. For an exhausting set the figure is the time to reach
 // PF_Err_OUT_OF_MEMORY (store refused a triangle, everything destroyed) and the triangles kept
 // until then.
+enum class GrowthPlugin { kBasement, kUp };
+
+// One mesh build of `plugin` from its settings, as its render driver reads and builds them.
+PF_Err build_mesh(GrowthPlugin plugin, ParamArray& params, TriangleList& list, SceneMesh& mesh) {
+    PF_InData in_data{};
+    in_data.width = kWidth;
+    in_data.height = kHeight;
+    if (plugin == GrowthPlugin::kBasement) {
+        const BasementSettings s =
+            read_basement_settings(&in_data, params.params(), kWidth, kHeight);
+        BasementWalkRules rules(s.frond);
+        return build_growth_mesh(s.growth, rules, nullptr, kWidth, kHeight, list, mesh);
+    }
+    const UpSettings s = read_up_settings(&in_data, params.params(), kWidth, kHeight);
+    UpWalkRules rules(s.elements);
+    return build_growth_mesh(s.growth, rules, nullptr, kWidth, kHeight, list, mesh);
+}
+
 void run_mesh_build(benchmark::State& state, GrowthPlugin plugin, ParamArray& params,
                     Expect expect = Expect::kMesh) {
     int64_t triangles = 0;
     for (auto _ : state) {
-        const GrowthSettings settings = read_growth_settings(plugin, params.params(), kWidth);
-        UpWalkState up_state;
-        const WalkRules rules =
-            plugin == GrowthPlugin::kBasement ? basement_walk_rules() : up_walk_rules(up_state);
         TriangleList list;
         create_triangle_list(list);
         SceneMesh mesh;
-        const PF_Err err = build_growth_mesh(settings, rules, nullptr, kWidth, kHeight, list, mesh);
+        const PF_Err err = build_mesh(plugin, params, list, mesh);
         const bool exhausted = err == PF_Err_OUT_OF_MEMORY && triangle_list_exhausted(list);
         if ((expect == Expect::kMesh && err != PF_Err_NONE) ||
             (expect == Expect::kExhaustion && !exhausted)) {
@@ -102,7 +117,7 @@ void BM_BasementMeshDefaults(benchmark::State& state) {
 }
 
 // "Max Iterations" 5, "Max Triangles" 10, "Minimal Interval" 20. One seed step alone grows
-// 5 + 70 + 1540 + 49280 + 2365440 frond triangles (fans of trunc(0.5 v) blades, budgets x 1.5
+// 5 + 70 + 1540 + 49280 + 2365440 frond triangles (fans of trunc(0.5 v) blades, v x 1.5
 // per level), so the set cannot fit the default budget of 4,000,000: measured is the time to
 // exhaustion, which is what a render of this set costs before it ends with
 // PF_Err_OUT_OF_MEMORY.

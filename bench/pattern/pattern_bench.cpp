@@ -3,10 +3,10 @@
 // and destroys it, so the store's appends and frees are part of the figure.
 #include <benchmark/benchmark.h>
 
+#include "mesh/triangle_store.h"
 #include "pattern/curls.h"
 #include "pattern/fronds.h"
 #include "pattern/random.h"
-#include "mesh/triangle_store.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ void BM_CurlChain(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     run_builder(state, [&](TriangleList& list) {
-        build_curl_chain(count, list, 0, 0, 0, 1.5707964f, 3.1415927f, 480.0f, 1.92f, false, n);
+        build_curl_chain(
+            list, CurlChainShape{count, 1.5707964f, 3.1415927f, 480.0f, 1.92f, false, n}, 0, 0, 0);
     });
 }
 BENCHMARK(BM_CurlChain)->Args({3, 25})->Args({30, 100})->Unit(benchmark::kMillisecond);
@@ -46,8 +47,10 @@ void BM_Fern(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int nt = static_cast<int>(state.range(1));
     run_builder(state, [&](TriangleList& list) {
-        build_fern(kFernStemFollowing, list, 0, 0, 0, 1.5707964f, 1.5707964f, 1920.0f, 1.92f, n, nt,
-                   0.5f, -3.6f, 0.5f);
+        build_fern(list,
+                   FernShape{kFernStemFollowing, 1.5707964f, 1.5707964f, 1920.0f, 1.92f, n, nt,
+                             0.5f, -3.6f, 0.5f},
+                   0, 0, 0);
     });
 }
 BENCHMARK(BM_Fern)->Args({12, 25})->Args({250, 500})->Unit(benchmark::kMillisecond);
@@ -58,7 +61,8 @@ void BM_FrondStep(benchmark::State& state) {
     const int w = static_cast<int>(state.range(1));
     run_builder(state, [&](TriangleList& list) {
         build_frond_base(list, 0, 0, 12, 0, 0, -1, 6);
-        grow_frond(1, 3, list, 0, 0, 0, 0, 0, -1, 0.3f, 15, 0.05f, 0.05f, 0.25f, 0.5f, v, w);
+        grow_frond(list, FrondSettings{3, v, w, 0.25f, 0.5f, 0.05f, 0.05f},
+                   FrondFan{1, 0, 0, 0, 0, 0, -1, 0.3f, 15});
     });
 }
 BENCHMARK(BM_FrondStep)->Args({3, 3})->Args({10, 3})->Args({10, 4})->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/io/image.h"
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 
 namespace host_io {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "sdk/pf_params.h"
 #include "sdk/pf_types.h"
 

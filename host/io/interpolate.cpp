@@ -5,21 +5,9 @@
 #include <string>
 
 #include "host/io/param_text.h"
+#include "host/io/param_types.h"
 
 namespace host_io {
-
-namespace {
-
-int32_t lerp_round(int32_t a, int32_t b, double t) {
-    const double v = static_cast<double>(a) + (static_cast<double>(b) - a) * t;
-    return static_cast<int32_t>(std::round(v));  // between a and b, so it fits
-}
-
-uint8_t lerp_channel(uint8_t a, uint8_t b, double t) {
-    return static_cast<uint8_t>(lerp_round(a, b, t));
-}
-
-}  // namespace
 
 Status interpolate_param(const PF_ParamDef& earlier, const PF_ParamDef& later, double t,
                          PF_ParamDef& out) {
@@ -31,38 +19,12 @@ Status interpolate_param(const PF_ParamDef& earlier, const PF_ParamDef& later, d
         return Status::failure(label + "the key fraction " + std::to_string(t) +
                                " is outside 0 to 1");
     }
-    PF_ParamDef result = earlier;
-    switch (earlier.param_type) {
-        case PF_Param_SLIDER:
-            result.u.sd.value = lerp_round(earlier.u.sd.value, later.u.sd.value, t);
-            break;
-        case PF_Param_FIX_SLIDER:
-            result.u.fd.value = lerp_round(earlier.u.fd.value, later.u.fd.value, t);
-            break;
-        case PF_Param_ANGLE:
-            result.u.ad.value = lerp_round(earlier.u.ad.value, later.u.ad.value, t);
-            break;
-        case PF_Param_POINT:
-            result.u.td.x_value = lerp_round(earlier.u.td.x_value, later.u.td.x_value, t);
-            result.u.td.y_value = lerp_round(earlier.u.td.y_value, later.u.td.y_value, t);
-            break;
-        case PF_Param_COLOR: {
-            const PF_Pixel& a = earlier.u.cd.value;
-            const PF_Pixel& b = later.u.cd.value;
-            result.u.cd.value.red = lerp_channel(a.red, b.red, t);
-            result.u.cd.value.green = lerp_channel(a.green, b.green, t);
-            result.u.cd.value.blue = lerp_channel(a.blue, b.blue, t);
-            break;
-        }
-        case PF_Param_POPUP:
-            result.u.pd.value = t < 1.0 ? earlier.u.pd.value : later.u.pd.value;
-            break;
-        case PF_Param_CHECKBOX:
-            result.u.bd.value = t < 1.0 ? earlier.u.bd.value : later.u.bd.value;
-            break;
-        default:
-            return Status::failure(label + "this parameter type holds no value to key");
+    const ParamType* type = find_param_type(earlier.param_type);
+    if (!type || !type->interpolate) {
+        return Status::failure(label + "this parameter type holds no value to key");
     }
+    PF_ParamDef result = earlier;
+    type->interpolate(earlier, later, t, result);
     out = result;
     return Status::success();
 }

@@ -1,17 +1,13 @@
 // Values between keys, for `tessaline sequence --key "Label@FRAME=value"`.
 //
-// Keys are whole stored definitions of one parameter (set with set_param_from_text). Between
-// two keys the value moves linearly in its stored units, v = a + (b - a) * t, rounded to the
-// nearest integer with halves away from zero: integer sliders; fixed sliders, angles and point
-// coordinates in 16.16 units (the same as interpolating the decimals and storing the result);
-// colours per 8-bit channel (alpha stays the earlier key's). Popups and checkboxes hold the
-// earlier key's value until the later key's frame (t = 1).
+// Keys are whole stored definitions of one parameter (set with set_param_from_text); how each
+// type moves between two keys is its entry in host/io/param_types.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "sdk/pf_params.h"
 
 namespace host_io {

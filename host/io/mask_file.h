@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "sdk/pf_suites.h"
 
 namespace host_io {

@@ -1,5 +1,8 @@
 #include "host/io/param_text.h"
 
+#include "host/io/param_types.h"
+#include "host/io/value_text_p.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -9,9 +12,11 @@
 
 namespace host_io {
 
-namespace {
+namespace text {
 
+namespace {
 constexpr size_t kEchoLimit = 80;
+}  // namespace
 
 std::string_view trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -32,7 +37,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// User text quoted for a message: one line, not too long.
 std::string echo(std::string_view text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size() && i < kEchoLimit; ++i) {
@@ -43,7 +47,6 @@ std::string echo(std::string_view text) {
     return out + "\"";
 }
 
-// The same text unquoted (for numbers shown in range messages).
 std::string bare(std::string_view text) {
     std::string quoted = echo(text);
     return quoted.substr(1, quoted.size() - 2);
@@ -52,9 +55,6 @@ std::string bare(std::string_view text) {
 std::string label_prefix(const PF_ParamDef& def) {
     return "\"" + param_label(def) + "\": ";
 }
-
-// A whole number: optional sign, then decimal digits only.
-enum class Parse { ok, malformed, too_large };
 
 Parse parse_whole(std::string_view text, int64_t* value) {
     if (!text.empty() && text[0] == '+') {
@@ -69,7 +69,6 @@ Parse parse_whole(std::string_view text, int64_t* value) {
     return ec == std::errc() ? Parse::ok : Parse::malformed;
 }
 
-// A finite decimal: optional sign, digits with an optional point, optional exponent.
 Parse parse_decimal(std::string_view text, double* value) {
     if (!text.empty() && text[0] == '+') {
         text.remove_prefix(1);
@@ -100,37 +99,6 @@ Parse parse_decimal(std::string_view text, double* value) {
     return Parse::ok;
 }
 
-std::string fixed_text(PF_Fixed fixed, int min_places) {
-    char buffer[64];
-    for (int places = std::max(0, min_places); places <= 8; ++places) {
-        std::snprintf(buffer, sizeof buffer, "%.*f", places, fixed / 65536.0);
-        double back = 0.0;
-        PF_Fixed again = 0;
-        if (parse_decimal(buffer, &back) == Parse::ok && fixed_from_decimal(back, &again) &&
-            again == fixed) {
-            break;
-        }
-    }
-    return buffer;
-}
-
-std::string range_text(PF_Fixed low, PF_Fixed high) {
-    return fixed_text(low, 0) + " to " + fixed_text(high, 0);
-}
-
-std::vector<std::string> popup_names(const PF_PopupDef& popup) {
-    std::vector<std::string> names;
-    if (popup.namesptr == nullptr) return names;
-    std::string_view all(popup.namesptr);
-    while (static_cast<int32_t>(names.size()) < popup.num_choices) {
-        const size_t bar = all.find('|');
-        names.emplace_back(all.substr(0, bar));
-        if (bar == std::string_view::npos) break;
-        all.remove_prefix(bar + 1);
-    }
-    return names;
-}
-
 std::vector<std::string_view> split_commas(std::string_view text) {
     std::vector<std::string_view> parts;
     while (true) {
@@ -149,171 +117,11 @@ int hex_digit(char c) {
     return -1;
 }
 
-// ---- one setter per type -------------------------------------------------------------------
+}  // namespace text
 
-Status set_slider(PF_ParamDef& def, std::string_view text) {
-    PF_SliderDef& sd = def.u.sd;
-    const std::string allowed = "a whole number from " + std::to_string(sd.valid_min) + " to " +
-                                std::to_string(sd.valid_max);
-    int64_t value = 0;
-    const Parse parsed = parse_whole(text, &value);
-    if (parsed == Parse::malformed) {
-        return Status::failure(label_prefix(def) + echo(text) + " is not a whole number; " +
-                               "expected " + allowed);
-    }
-    if (parsed == Parse::too_large || value < sd.valid_min || value > sd.valid_max) {
-        return Status::failure(label_prefix(def) + bare(text) + " is outside the valid range " +
-                               std::to_string(sd.valid_min) + " to " +
-                               std::to_string(sd.valid_max));
-    }
-    sd.value = static_cast<int32_t>(value);
-    return Status::success();
-}
+using namespace text;
 
-// Shared by fixed sliders and angles: a decimal stored 16.16, checked against [low, high].
-Status parse_fixed_in_range(const PF_ParamDef& def, std::string_view text, const char* what,
-                            PF_Fixed low, PF_Fixed high, PF_Fixed* out) {
-    double value = 0.0;
-    const Parse parsed = parse_decimal(text, &value);
-    if (parsed == Parse::malformed) {
-        return Status::failure(label_prefix(def) + echo(text) + " is not " + what +
-                               "; expected a decimal from " + range_text(low, high));
-    }
-    PF_Fixed fixed = 0;
-    if (parsed == Parse::too_large || !fixed_from_decimal(value, &fixed) || fixed < low ||
-        fixed > high) {
-        return Status::failure(label_prefix(def) + bare(text) + " is outside the valid range " +
-                               range_text(low, high));
-    }
-    *out = fixed;
-    return Status::success();
-}
-
-Status set_fixed(PF_ParamDef& def, std::string_view text) {
-    PF_FixedSliderDef& fd = def.u.fd;
-    return parse_fixed_in_range(def, text, "a decimal number", fd.valid_min, fd.valid_max,
-                                &fd.value);
-}
-
-Status set_angle(PF_ParamDef& def, std::string_view text) {
-    PF_AngleDef& ad = def.u.ad;
-    const bool ranged = ad.valid_min < ad.valid_max;
-    return parse_fixed_in_range(def, text, "a number of degrees", ranged ? ad.valid_min : INT32_MIN,
-                                ranged ? ad.valid_max : INT32_MAX, &ad.value);
-}
-
-Status set_popup(PF_ParamDef& def, std::string_view text) {
-    PF_PopupDef& pd = def.u.pd;
-    const std::vector<std::string> names = popup_names(pd);
-    if (pd.num_choices < 1) return Status::failure(label_prefix(def) + "the popup has no choices");
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (equal_ignoring_case(names[i], text)) {
-            pd.value = static_cast<int32_t>(i) + 1;
-            return Status::success();
-        }
-    }
-    int64_t number = 0;
-    if (parse_whole(text, &number) == Parse::ok && number >= 1 && number <= pd.num_choices) {
-        pd.value = static_cast<int32_t>(number);
-        return Status::success();
-    }
-    std::string choices;
-    for (size_t i = 0; i < names.size(); ++i) {
-        choices += (i == 0 ? "\"" : ", \"") + names[i] + "\"";
-    }
-    return Status::failure(label_prefix(def) + echo(text) + " is not a choice; expected one of " +
-                           choices + " or a number from 1 to " + std::to_string(pd.num_choices));
-}
-
-Status set_checkbox(PF_ParamDef& def, std::string_view text) {
-    static const char* const kOn[] = {"on", "1", "true"};
-    static const char* const kOff[] = {"off", "0", "false"};
-    for (const char* word : kOn) {
-        if (equal_ignoring_case(text, word)) {
-            def.u.bd.value = 1;
-            return Status::success();
-        }
-    }
-    for (const char* word : kOff) {
-        if (equal_ignoring_case(text, word)) {
-            def.u.bd.value = 0;
-            return Status::success();
-        }
-    }
-    return Status::failure(label_prefix(def) + echo(text) +
-                           " is not a checkbox value; expected on or off (or 1/0, true/false)");
-}
-
-Status set_color(PF_ParamDef& def, std::string_view text) {
-    uint8_t rgb[3] = {0, 0, 0};
-    bool good = false;
-    if (!text.empty() && text[0] == '#') {
-        if (text.size() == 7) {
-            good = true;
-            for (int c = 0; c < 3 && good; ++c) {
-                const int high = hex_digit(text[1 + 2 * c]), low = hex_digit(text[2 + 2 * c]);
-                good = high >= 0 && low >= 0;
-                rgb[c] = static_cast<uint8_t>(high * 16 + low);
-            }
-        }
-    } else {
-        const std::vector<std::string_view> parts = split_commas(text);
-        if (parts.size() == 3) {
-            good = true;
-            for (int c = 0; c < 3 && good; ++c) {
-                int64_t v = 0;
-                good = !parts[c].empty() && parts[c][0] != '+' && parts[c][0] != '-' &&
-                       parse_whole(parts[c], &v) == Parse::ok && v <= 255;
-                rgb[c] = static_cast<uint8_t>(v);
-            }
-        }
-    }
-    if (!good) {
-        return Status::failure(label_prefix(def) + echo(text) +
-                               " is not a colour; expected #RRGGBB or R,G,B with each channel 0 "
-                               "to 255");
-    }
-    def.u.cd.value.red = rgb[0];
-    def.u.cd.value.green = rgb[1];
-    def.u.cd.value.blue = rgb[2];
-    return Status::success();
-}
-
-Status set_point(PF_ParamDef& def, std::string_view text, int32_t layer_width,
-                 int32_t layer_height) {
-    const std::string expected =
-        "; expected X,Y in layer pixels or X%,Y% of the layer's width and height";
-    const std::vector<std::string_view> parts = split_commas(text);
-    if (parts.size() != 2) {
-        return Status::failure(label_prefix(def) + echo(text) + " is not a point" + expected);
-    }
-    PF_Fixed fixed[2] = {0, 0};
-    const int32_t sizes[2] = {layer_width, layer_height};
-    for (int i = 0; i < 2; ++i) {
-        std::string_view part = parts[i];
-        const bool percent = !part.empty() && part.back() == '%';
-        if (percent) part = trim(part.substr(0, part.size() - 1));
-        double value = 0.0;
-        const Parse parsed = parse_decimal(part, &value);
-        if (parsed == Parse::malformed) {
-            return Status::failure(label_prefix(def) + echo(text) + " is not a point" + expected);
-        }
-        if (percent) {
-            if (sizes[i] < 1) {
-                return Status::failure(label_prefix(def) +
-                                       "a percentage needs the layer size, which is not known");
-            }
-            value = value / 100.0 * sizes[i];
-        }
-        if (parsed == Parse::too_large || !fixed_from_decimal(value, &fixed[i])) {
-            return Status::failure(label_prefix(def) + echo(text) +
-                                   " is outside what a point holds (-32768 to 32767.99 pixels)");
-        }
-    }
-    def.u.td.x_value = fixed[0];
-    def.u.td.y_value = fixed[1];
-    return Status::success();
-}
+namespace {
 
 // ---- label distance ------------------------------------------------------------------------
 
@@ -351,16 +159,6 @@ size_t label_distance(std::string_view wanted, std::string_view label) {
 
 }  // namespace
 
-bool fixed_from_decimal(double value, PF_Fixed* fixed) {
-    if (!std::isfinite(value)) return false;
-    const double scaled = std::round(value * 65536.0);  // std::round: halves away from zero
-    if (scaled < static_cast<double>(INT32_MIN) || scaled > static_cast<double>(INT32_MAX)) {
-        return false;
-    }
-    *fixed = static_cast<PF_Fixed>(scaled);
-    return true;
-}
-
 std::string param_label(const PF_ParamDef& def) {
     return std::string(def.name, strnlen(def.name, sizeof def.name));
 }
@@ -368,69 +166,19 @@ std::string param_label(const PF_ParamDef& def) {
 Status set_param_from_text(PF_ParamDef& def, std::string_view text, int32_t layer_width,
                            int32_t layer_height) {
     text = trim(text);
-    switch (def.param_type) {
-        case PF_Param_LAYER:
-            return Status::failure(label_prefix(def) +
-                                   "is a layer parameter; it takes an image, not a value");
-        case PF_Param_PATH:
-            return Status::failure(label_prefix(def) +
-                                   "is a mask path parameter; it takes a mask file, not a value");
-        case PF_Param_NO_DATA:
-        case PF_Param_GROUP_START:
-        case PF_Param_GROUP_END:
-            return Status::failure(label_prefix(def) + "holds no value");
-        default:
-            break;
-    }
+    const ParamType* type = find_param_type(def.param_type);
+    if (type && !type->parse) return Status::failure(label_prefix(def) + type->refusal);
     if (text.empty()) return Status::failure(label_prefix(def) + "the value is empty");
-    switch (def.param_type) {
-        case PF_Param_SLIDER:
-            return set_slider(def, text);
-        case PF_Param_FIX_SLIDER:
-            return set_fixed(def, text);
-        case PF_Param_ANGLE:
-            return set_angle(def, text);
-        case PF_Param_POPUP:
-            return set_popup(def, text);
-        case PF_Param_CHECKBOX:
-            return set_checkbox(def, text);
-        case PF_Param_COLOR:
-            return set_color(def, text);
-        case PF_Param_POINT:
-            return set_point(def, text, layer_width, layer_height);
-        default:
-            return Status::failure(label_prefix(def) + "has a parameter type (" +
-                                   std::to_string(def.param_type) + ") that takes no value");
+    if (!type) {
+        return Status::failure(label_prefix(def) + "has a parameter type (" +
+                               std::to_string(def.param_type) + ") that takes no value");
     }
+    return type->parse(def, text, layer_width, layer_height);
 }
 
 std::string param_value_text(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_SLIDER:
-            return std::to_string(def.u.sd.value);
-        case PF_Param_FIX_SLIDER:
-            return fixed_text(def.u.fd.value, def.u.fd.precision);
-        case PF_Param_ANGLE:
-            return fixed_text(def.u.ad.value, 0);
-        case PF_Param_POPUP: {
-            const std::vector<std::string> names = popup_names(def.u.pd);
-            const int32_t v = def.u.pd.value;
-            if (v >= 1 && v <= static_cast<int32_t>(names.size())) return names[v - 1];
-            return std::to_string(v);
-        }
-        case PF_Param_CHECKBOX:
-            return def.u.bd.value != 0 ? "on" : "off";
-        case PF_Param_COLOR: {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", def.u.cd.value.red,
-                          def.u.cd.value.green, def.u.cd.value.blue);
-            return buffer;
-        }
-        case PF_Param_POINT:
-            return fixed_text(def.u.td.x_value, 0) + "," + fixed_text(def.u.td.y_value, 0);
-        default:
-            return "";
-    }
+    const ParamType* type = find_param_type(def.param_type);
+    return type && type->format ? type->format(def) : std::string();
 }
 
 Result<Assignment> parse_assignment(std::string_view argument) {

@@ -1,20 +1,6 @@
 // Parameter values written as text: `--set "Label=value"` and `--key "Label@FRAME=value"`.
-//
-// Accepted text by parameter type (surrounding spaces and tabs are ignored, so are spaces
-// around the commas; anything else that does not fit is refused):
-//   integer slider   a whole number, optional sign, within the valid range
-//   fixed slider     a decimal (123, -0.35, 1e2), within the valid range; stored as
-//                    value * 65536 rounded to nearest, halves away from zero (0.3 -> 19661)
-//   popup            a choice name, case-insensitive, or its number 1..num_choices
-//   checkbox         on / off, 1 / 0, true / false (case-insensitive)
-//   colour           #RRGGBB (hex digits, either case) or R,G,B with each 0..255; the stored
-//                    alpha is kept as it was
-//   angle            degrees as a decimal, stored 16.16; within the valid range when the
-//                    definition gives one (valid_min < valid_max), else any value 16.16 holds
-//   point            X,Y in layer pixels, or with % after a number (X%,Y%, also per number)
-//                    a percentage of the layer's width or height; stored 16.16 pixels
-// Layer, path, "no data" and group parameters take no value from text. Every number must be
-// finite and must fit the stored form (16.16 holds -32768 to just under 32768).
+// What each parameter type accepts and how it is written back: host/io/param_types.h. Every
+// number must be finite and must fit the stored form (16.16 holds -32768 to just under 32768).
 #pragma once
 
 #include <cstddef>
@@ -23,14 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "sdk/pf_params.h"
 
 namespace host_io {
-
-// Rounds value * 65536 to the nearest integer, halves away from zero. Refuses (false) a value
-// that is not finite or whose result does not fit 32 bits.
-bool fixed_from_decimal(double value, PF_Fixed* fixed);
 
 // The label stored in a definition (at most PF_MAX_EFFECT_PARAM_NAME_LEN characters).
 std::string param_label(const PF_ParamDef& def);

@@ -357,18 +357,18 @@ Status write_png(const std::string& path, const Image& image) {
     try {
         row.assign(static_cast<size_t>(image.width) * 4 * (image.deep ? 2 : 1), 0);
     } catch (const std::bad_alloc&) {
-        return Status::failure(prefix + "out of memory");
+        return Status::io_failure(prefix + "out of memory");
     }
 
     std::string temporary;
     FileOutput output{};
     output.fd = create_temporary(path, &temporary);
-    if (output.fd < 0) return Status::failure(prefix + std::strerror(errno));
+    if (output.fd < 0) return Status::io_failure(prefix + std::strerror(errno));
 
     auto fail = [&](const std::string& reason) {
         if (output.fd >= 0) ::close(output.fd);
         ::unlink(temporary.c_str());
-        return Status::failure(prefix + reason);
+        return Status::io_failure(prefix + reason);
     };
 
     {

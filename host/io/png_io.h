@@ -14,7 +14,7 @@
 #include <string>
 
 #include "host/io/image.h"
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 
 namespace host_io {
 
@@ -40,7 +40,9 @@ Result<Image> read_png(const std::string& path, const PngReadOptions& options = 
 
 // Writes `image` as an RGBA PNG. The file is first written under a temporary name in the
 // same folder and renamed to `path` only when complete; on failure the temporary file is
-// removed and `path` is left as it was (absent, or the earlier file).
+// removed and `path` is left as it was (absent, or the earlier file). An image that is not
+// consistent, or a name that is a folder, is bad input; a failure of the system (the file
+// cannot be made, written, synced or renamed; no memory) is an I/O error.
 Status write_png(const std::string& path, const Image& image);
 
 inline uint16_t deep_from_16(uint16_t v) {

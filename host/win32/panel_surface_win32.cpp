@@ -3,7 +3,7 @@
 // GDI; the host reads it back through the same context.
 #include <windows.h>
 
-#include "host/panel.h"
+#include "host/effect_controls.h"
 
 bool make_panel_surface(HostPanel& panel) {
     BITMAPINFO info{};

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/effect_instance.h"
-#include "host/panel.h"
+#include "host/effect_controls.h"
 #include "module_fixture.h"
 #include "platform/graphics.h"
 #include "platform/window.h"
@@ -32,9 +32,9 @@ struct StartedEffect {
 
 inline StartedEffect start_effect_at(const std::string& path) {
     StartedEffect s;
-    std::string error;
-    s.module = load_module(path, error);
-    EXPECT_TRUE(s.module) << path << ": " << error;
+    host_io::Result<std::unique_ptr<LoadedModule>> loaded = load_module(path);
+    EXPECT_TRUE(loaded.ok()) << loaded.error;
+    s.module = std::move(loaded.value);
     if (!s.module) return s;
     s.effect = create_effect(*s.module, 1920, 1080);
     EXPECT_EQ(start_effect(*s.effect), PF_Err_NONE);

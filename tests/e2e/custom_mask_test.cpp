@@ -50,8 +50,8 @@ TEST_F(CustomMask, FrostFollowsThePathOnTheSideItsInversionChooses) {
         const GrowthRender inverted = render_growth(
             plugin.module(), options_with({kind}, {"PATH of Custom Contour=" + line.inverted}),
             fresh_dir("inverted"));
-        ASSERT_TRUE(plain.status.ok()) << plain.status.message;
-        ASSERT_TRUE(inverted.status.ok()) << inverted.status.message;
+        ASSERT_TRUE(plain.status.ok()) << plain.status.error;
+        ASSERT_TRUE(inverted.status.ok()) << inverted.status.error;
         ASSERT_GT(plain.capture.triangle_count(), 0);
         ASSERT_GT(inverted.capture.triangle_count(), 0);
         for (const GrowthRender* r : {&plain, &inverted}) {
@@ -96,7 +96,7 @@ TEST_F(CustomMask, ClosedPathIsCheckedOutAtTheRendersTimeAndGivenBack) {
                           options_with({std::string("Mask Kind=") + plugin.custom},
                                        {"PATH of Custom Contour=" + square}),
                           fresh_dir("square"), /*frame=*/3);
-        ASSERT_TRUE(r.status.ok()) << r.status.message;
+        ASSERT_TRUE(r.status.ok()) << r.status.error;
         EXPECT_GT(r.capture.triangle_count(), 0);
         EXPECT_EQ(host_path_checkouts(), checkouts + 1);
         const PathCheckoutCall call = host_last_path_checkout();
@@ -126,7 +126,7 @@ TEST_F(CustomMask, EdgeKindsLeaveTheMaskAlone) {
     const GrowthRender r = render_growth(
         basement(), options_with({"Mask Kind=Bottom"}, {"PATH of Custom Contour=" + line.plain}),
         fresh_dir("bottom"));
-    ASSERT_TRUE(r.status.ok()) << r.status.message;
+    ASSERT_TRUE(r.status.ok()) << r.status.error;
     EXPECT_GT(r.capture.triangle_count(), 0);
     EXPECT_EQ(host_suite_acquisitions(kPFPathQuerySuite, kPFPathQuerySuiteVersion1), query);
 }
@@ -139,16 +139,15 @@ TEST_F(CustomMask, MaskOptionStoresAPathIdOnThePathParameter) {
     ASSERT_EQ(start_effect(*effect), PF_Err_NONE);
     PF_ParamIndex index = 0;
     ASSERT_NE(stored_param_by_label(effect->params, "PATH of Custom Contour", &index), nullptr);
-    std::string error;
-    ASSERT_TRUE(apply_mask_options(*effect, {"PATH of Custom Contour=" + line.plain}, error))
-        << error;
+    host_io::Status applied = apply_mask_options(*effect, {"PATH of Custom Contour=" + line.plain});
+    ASSERT_TRUE(applied.ok()) << applied.error;
     const PF_PathID first = stored_param(effect->params, index)->value.u.path_d.path_id;
     EXPECT_NE(first, 0);
     ASSERT_NE(find_mask(*effect, first), nullptr);
     EXPECT_FALSE(find_mask(*effect, first)->inverted);
 
-    ASSERT_TRUE(apply_mask_options(*effect, {"PATH of Custom Contour=" + line.inverted}, error))
-        << error;
+    applied = apply_mask_options(*effect, {"PATH of Custom Contour=" + line.inverted});
+    ASSERT_TRUE(applied.ok()) << applied.error;
     const PF_PathID second = stored_param(effect->params, index)->value.u.path_d.path_id;
     EXPECT_NE(second, 0);
     ASSERT_NE(find_mask(*effect, second), nullptr);

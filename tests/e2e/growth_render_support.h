@@ -4,6 +4,8 @@
 // suites.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +24,8 @@
 #include <vector>
 
 #include "host/path_suites.h"
-#include "host/render.h"
-#include "host/suites.h"
+#include "cli/render_cli.h"
+#include "host/suite_registry.h"
 #include "module_fixture.h"
 #include "engine/scene_records.h"
 
@@ -65,6 +68,20 @@ inline Capture read_capture(const std::filesystem::path& dir) {
     return c;
 }
 
+// This process's scratch folder, removed when the process ends: test programs that run at the
+// same time (other build trees included) never share one.
+inline const std::filesystem::path& scratch_root() {
+    static const struct Root {
+        std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
+                                     ("tessaline_growth." + std::to_string(::getpid()));
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } root;
+    return root.path;
+}
+
 // A folder of its own under the test's temporary directory, empty.
 inline std::filesystem::path fresh_dir(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -72,7 +89,7 @@ inline std::filesystem::path fresh_dir(const std::string& name) {
     for (char& ch : test)
         if (ch == '/') ch = '_';
     const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / "tessaline_growth" / test / name;
+        scratch_root() / test / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -102,7 +119,7 @@ inline std::vector<std::array<double, 6>> straight_path(double x0, double y0, do
 }
 
 struct GrowthRender {
-    RenderStatus status;
+    host_io::Status status;
     host_io::Image output;
     Capture capture;
     FrameStats stats;
@@ -118,11 +135,11 @@ inline GrowthRender render_growth(const LoadedModule& module, RenderOptions opti
     const auto start = std::chrono::steady_clock::now();
     if (!capture_dir.empty()) options.capture_dir = capture_dir.string();
     {
-        RenderSession session;
-        r.status = open_render(module, options, session);
+        host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(module, options);
+        r.status = opened;
         if (r.status.ok()) {
-            r.status = render_frame(session, frame, r.output, &r.stats);
-            const RenderStatus closed = close_render(session);
+            r.status = opened.value->render(frame, r.output, &r.stats);
+            const host_io::Status closed = opened.value->close();
             if (r.status.ok()) r.status = closed;
         }
     }

@@ -37,10 +37,9 @@ inline std::string module_path(const char* file) {
 }
 
 inline std::unique_ptr<LoadedModule> load_test_module(const char* file) {
-    std::string error;
-    std::unique_ptr<LoadedModule> module = load_module(module_path(file), error);
-    EXPECT_TRUE(module) << file << ": " << error;
-    return module;
+    host_io::Result<std::unique_ptr<LoadedModule>> module = load_module(module_path(file));
+    EXPECT_TRUE(module.ok()) << file << ": " << module.error;
+    return std::move(module.value);
 }
 
 // Every test that runs module commands derives from this: at the end nothing the host handed

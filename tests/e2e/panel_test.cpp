@@ -11,7 +11,7 @@
 
 #include "controls_fixture.h"
 #include "host/param_store.h"
-#include "host/window.h"
+#include "host/main_window.h"
 
 namespace {
 

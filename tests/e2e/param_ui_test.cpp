@@ -10,7 +10,7 @@
 #include "controls_fixture.h"
 #include "host/param_store.h"
 #include "host/param_utils_suite.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 #include "params/param_indices.h"
 
 namespace {

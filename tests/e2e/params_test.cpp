@@ -1,10 +1,12 @@
-// `tessaline params MODULE --json` against the parameter tables of the three plug-ins, written
-// out here independently of the modules' own tables; registration details the listing does not
-// show; values of a fresh effect; add_param and register_ui failures.
+// `tessaline params MODULE --json` against each plug-in's committed listing; registration
+// details the listing does not show; values of a fresh effect; add_param and register_ui
+// failures.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "host/effect_instance.h"
@@ -14,203 +16,47 @@ namespace {
 
 using nlohmann::json;
 
-// ---- expected rows, by type -----------------------------------------------------------------
+// ---- the committed listings ------------------------------------------------------------------
 
-json row(int index, const char* label, const char* type) {
-    return {{"index", index}, {"label", label}, {"type", type}};
-}
-json slider(int i, const char* label, int vmin, int vmax, int smin, int smax, int dflt) {
-    json j = row(i, label, "slider");
-    j.update({{"valid_min", vmin},
-              {"valid_max", vmax},
-              {"slider_min", smin},
-              {"slider_max", smax},
-              {"default", dflt}});
-    return j;
-}
-json fixed(int i, const char* label, double vmin, double vmax, double smin, double smax,
-           double dflt, int precision) {
-    json j = row(i, label, "fixed_slider");
-    j.update({{"valid_min", vmin},
-              {"valid_max", vmax},
-              {"slider_min", smin},
-              {"slider_max", smax},
-              {"default", dflt},
-              {"precision", precision},
-              // std::round rounds halves away from zero
-              {"raw_default", static_cast<int32_t>(std::round(dflt * 65536.0))}});
-    return j;
-}
-json popup(int i, const char* label, std::vector<std::string> choices, int dflt) {
-    json j = row(i, label, "popup");
-    j.update({{"choices", choices}, {"default", dflt}});
-    return j;
-}
-json checkbox(int i, const char* label, int dflt) {
-    json j = row(i, label, "checkbox");
-    j["default"] = dflt;
-    return j;
-}
-json color(int i, const char* label, int r, int g, int b) {
-    json j = row(i, label, "color");
-    j["default"] = {r, g, b};
-    return j;
-}
-json angle(int i, const char* label, double dflt) {
-    json j = row(i, label, "angle");
-    j["default"] = dflt;
-    return j;
-}
-json point(int i, const char* label, double x, double y) {
-    json j = row(i, label, "point");
-    j["default_percent"] = {x, y};
-    return j;
-}
-json group_end(int i) {
-    return row(i, "", "group_end");
-}
-
-const std::vector<std::string> kDirections = {"Direct#1", "Direct#2", "Direct#3", "Direct#4",
-                                              "Direct#5", "Direct#6", "Direct#7", "ALL Directions"};
-const std::vector<std::string> kKinds = {"Kind#1", "Kind2", "Kind3"};
-
-std::vector<json> head(std::vector<std::string> modes) {
-    json info = row(1, "Information", "no_data");
-    info.update({{"ui_flags", 2 /* PF_PUI_CONTROL */}, {"ui_width", 385}, {"ui_height", 88}});
-    return {info, popup(2, "Rendering Mode", modes, 5)};
-}
-
-void add_shared(std::vector<json>& rows, int b, int glass) {
-    const std::vector<json> shared = {
-        row(b, "Material", "group_start"),
-        color(b + 1, "Diffuse", 192, 192, 192),
-        color(b + 2, "Speculare", 255, 255, 255),
-        fixed(b + 3, "Shininess", -1000, 1000, 0, 100, 15, 2),
-        fixed(b + 4, "Shinstrength", -1000, 1000, 0, 500, 100, 2),
-        fixed(b + 5, "Self Illumination", -1000, 1000, 0, 100, 10, 2),
-        fixed(b + 6, "Transparancy", 0, 100, 0, 100, 0, 2),
-        checkbox(b + 7, "Glass", glass),
-        fixed(b + 8, "Refraction", -1000, 1000, -100, 100, -50, 2),
-        fixed(b + 9, "Optical Coefficient", -1000, 1000, -100, 100, 75, 2),
-        fixed(b + 10, "Aberration", 0, 1000, 0, 100, 20, 2),
-        fixed(b + 11, "Bump Percent", -1000, 1000, -10, 10, 2, 2),
-        row(b + 12, "Texture Reflection", "layer"),
-        fixed(b + 13, "Reflection Percent", -1000, 1000, 0, 100, 100, 2),
-        group_end(b + 14),
-        row(b + 15, "Light", "group_start"),
-        fixed(b + 16, "Multiply", -1000, 1000, 0, 150, 100, 2),
-        color(b + 17, "Light Color", 255, 255, 255),
-        angle(b + 18, "Rotate UV", 0),
-        fixed(b + 19, "Rotate WV", -10000, 10000, 0, 180, 45, 2),
-        checkbox(b + 20, "Oppositing Light", 1),
-        group_end(b + 21),
-        checkbox(b + 22, "Cut Alpha", 0),
-    };
-    rows.insert(rows.end(), shared.begin(), shared.end());
-}
-
-std::vector<json> basement_rows() {
-    std::vector<json> r = head({"Rough", "Line", "Wire", "Flat", "Phong"});
-    const std::vector<json> own = {
-        slider(3, "Random Seed", 0, 1000, 0, 100, 0),
-        popup(4, "Mask Kind",
-              {"Bottom", "Top", "Top and Bottom", "Perimeter", "U-like", "Window", "Custom"}, 5),
-        row(5, "PATH of Custom Contour", "path"),
-        popup(6, "Grown Direction", kDirections, 1),
-        fixed(7, "Minimal Interval", 1, 1000, 10, 250, 100, 2),
-        popup(8, "Tessaline Kind", kKinds, 3),
-        slider(9, "Max Iterations", 1, 8, 2, 5, 3),
-        slider(10, "Max Triangles", 0, 10000, 1, 10, 3),
-        fixed(11, "Width", 0, 100, 0.1, 1, 0.3, 3),
-        fixed(12, "Length", 0, 1000, 0, 30, 15, 2),
-        fixed(13, "Completance", 0, 100, 0, 100, 100, 2),
-        fixed(14, "Completance Distance", 0, 100, 0, 100, 10, 2),
-        fixed(15, "Dispersion", 0, 1000, 0, 3, 0.25, 2),
-        fixed(16, "Lose Initial Direction", 0, 100, 10, 90, 15, 2),
-        fixed(17, "Proportion Lenght", -1000, 1000, -100, 100, -10, 2),
-        fixed(18, "Proportion Width", -1000, 1000, -100, 100, -10, 2),
-        fixed(19, "Depend on Interval", -1000, 1000, -100, 100, 0, 2),
-        point(20, "Position", 50, 50),
-        fixed(21, "Scale", -1000, 1000, 10, 150, 100, 2),
-    };
-    r.insert(r.end(), own.begin(), own.end());
-    add_shared(r, 22, 1);
-    return r;
-}
-
-std::vector<json> up_rows() {
-    std::vector<json> r = head({"Rough", "Line", "Wire", "Flat", "Phong"});
-    const std::vector<json> own = {
-        slider(3, "Random Seed", 0, 1000, 0, 100, 0),
-        popup(4, "Mask Kind",
-              {"Bottom", "Top", "Top and Bottom", "Perimeter", "U-like", "Window", "Custom Path"},
-              5),
-        row(5, "PATH of Custom Contour", "path"),
-        popup(6, "Grown Direction", kDirections, 2),
-        fixed(7, "Minimal Interval", 1, 1000, 10, 400, 230, 2),
-        popup(8, "Tessaline Kind", kKinds, 1),
-        slider(9, "Max Iterations", 1, 100, 2, 5, 3),
-        slider(10, "Max Triangles", 5, 1000, 10, 40, 15),
-        fixed(11, "Width", 0, 10, 0.1, 1, 0.35, 3),
-        fixed(12, "Length", 0, 1000, 0, 100, 20, 2),
-        fixed(13, "Turn", 0, 1000, 90, 360, 270, 2),
-        fixed(14, "Completance", 0, 100, 0, 100, 100, 2),
-        fixed(15, "Completance Distance", 0, 100, 0, 100, 10, 2),
-        fixed(16, "Dispersion", 0, 1000, 0, 3, 0.4, 2),
-        fixed(17, "Depend on Interval", -1000, 1000, -100, 100, 0, 2),
-        point(18, "Position", 50, 50),
-        fixed(19, "Scale", -1000, 1000, 10, 150, 100, 2),
-    };
-    r.insert(r.end(), own.begin(), own.end());
-    add_shared(r, 20, 0);
-    return r;
-}
-
-std::vector<json> single_rows() {
-    std::vector<json> r = head({"Rough", "Line", "Wire", "Flat", "Phong", "Patches", "Bezier"});
-    const std::vector<json> own = {
-        popup(3, "Pattern Kind", {"Zavitok 01", "Zavitok 02", "Filices 01", "Felices 02"}, 1),
-        slider(4, "N Iterations", 1, 100, 2, 5, 3),
-        slider(5, "N Triangles", 5, 500, 10, 50, 25),
-        slider(6, "N Triangles1", 5, 500, 10, 50, 25),
-        fixed(7, "Proportion", -1000, 1000, -100, 100, 40, 2),
-        fixed(8, "Proportion Turn", -1000, 1000, -200, 200, 0, 2),
-        fixed(9, "Width", 0, 1000, 1, 100, 50, 3),
-        fixed(10, "Length", 0, 1000, 1, 100, 50, 3),
-        fixed(11, "Turn", -1000, 1000, -360, 360, 180, 3),
-        fixed(12, "Turn 1", -1000, 1000, -360, 360, -360, 3),
-        angle(13, "Angle", 0),
-        point(14, "Position", 50, 50),
-    };
-    r.insert(r.end(), own.begin(), own.end());
-    add_shared(r, 15, 0);
-    return r;
-}
-
-struct PluginTable {
-    ModuleCase module;
-    int num_params;
-    std::vector<json> rows;
-};
-
-std::vector<PluginTable> tables() {
-    return {{all_modules()[0], 45, basement_rows()},
-            {all_modules()[1], 43, up_rows()},
-            {all_modules()[2], 38, single_rows()}};
+// Each plug-in's parameter list as `tessaline params MODULE --json` prints it, committed as
+// tests/e2e/params/MODULE.json. A change to any label, type, range, default, precision, popup
+// name or position shows here. When a change is meant, the listing is written anew with
+//   tessaline params MODULE --json > tests/e2e/params/MODULE.json
+// and the difference is reviewed with the change.
+std::string committed_listing(const std::string& module) {
+    const std::string path = std::string(TESSALINE_SOURCE_DIR) + "/tests/e2e/params/" + module +
+                             ".json";
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
 }
 
 class ParamsCommand : public HostAccountingTest {};
 
-TEST_F(ParamsCommand, JsonReproducesEachTableEntryForEntry) {
-    for (const PluginTable& t : tables()) {
-        const CliResult r = run_tessaline({"params", t.module.short_name, "--json"});
+TEST_F(ParamsCommand, JsonIsTheCommittedListing) {
+    for (const char* module : {"basement", "up", "single"}) {
+        SCOPED_TRACE(module);
+        const std::string committed = committed_listing(module);
+        ASSERT_FALSE(committed.empty()) << "no committed listing for " << module;
+        const CliResult r = run_tessaline({"params", module, "--json"});
         ASSERT_EQ(r.status, 0) << r.err;
-        const json doc = json::parse(r.out);
-        EXPECT_EQ(doc["num_params"], t.num_params) << t.module.name;
-        ASSERT_EQ(doc["params"].size(), t.rows.size()) << t.module.name;
-        ASSERT_EQ(t.rows.size() + 1, static_cast<size_t>(t.num_params));
-        for (size_t i = 0; i < t.rows.size(); ++i)
-            EXPECT_EQ(doc["params"][i], t.rows[i]) << t.module.name << ", index " << i + 1;
+        const json want = json::parse(committed);
+        const json got = json::parse(r.out);
+        if (got == want) continue;
+        // Name the first entry that differs.
+        EXPECT_EQ(got["num_params"], want["num_params"]);
+        const json& g = got["params"];
+        const json& w = want["params"];
+        for (size_t i = 0; i < g.size() && i < w.size(); ++i) {
+            if (g[i] != w[i]) {
+                ADD_FAILURE() << "index " << i + 1 << ": printed " << g[i].dump() << ", committed "
+                              << w[i].dump();
+                break;
+            }
+        }
+        EXPECT_EQ(g.size(), w.size());
+        ADD_FAILURE() << "the printed listing differs from tests/e2e/params/" << module << ".json";
     }
 }
 

@@ -76,7 +76,7 @@ void check_kind(const KindCase& c, const std::vector<__Point3ds>& points) {
 TEST_F(BasementRender, DefaultFrameGrowsFrostAlongTheULikeContour) {
     const auto dir = fresh_dir("default");
     const GrowthRender r = render_growth(basement(), options_with({}), dir);
-    ASSERT_TRUE(r.status.ok()) << r.status.message;
+    ASSERT_TRUE(r.status.ok()) << r.status.error;
     ASSERT_TRUE(r.capture.present);
     EXPECT_EQ(r.output.width, kWidth);
     EXPECT_EQ(r.output.height, kHeight);
@@ -92,7 +92,7 @@ TEST_F(BasementRender, DefaultFrameGrowsFrostAlongTheULikeContour) {
 
     // The frost shows: the frame differs from the same layer drawn with no frost at all.
     const GrowthRender bare = render_growth(basement(), options_with({"Mask Kind=Custom"}));
-    ASSERT_TRUE(bare.status.ok()) << bare.status.message;
+    ASSERT_TRUE(bare.status.ok()) << bare.status.error;
     EXPECT_GT(differing_pixels(r.output, bare.output), 1000);
 }
 
@@ -102,7 +102,7 @@ TEST_F(BasementRender, EveryMaskKindGrowsAlongItsFrame) {
         const auto dir = fresh_dir(c.kind);
         const GrowthRender r =
             render_growth(basement(), options_with({std::string("Mask Kind=") + c.kind}), dir);
-        ASSERT_TRUE(r.status.ok()) << r.status.message;
+        ASSERT_TRUE(r.status.ok()) << r.status.error;
         ASSERT_TRUE(r.capture.present);
         EXPECT_GT(r.capture.triangle_count(), 0);
         check_kind(c, r.capture.points);
@@ -151,7 +151,7 @@ TEST_F(BasementRender, CustomWithoutPathStillCallsTheEngineWithNoTriangles) {
     const int64_t data = host_suite_acquisitions(kPFPathDataSuite, kPFPathDataSuiteVersion1);
     const GrowthRender r =
         render_growth(basement(), options_with({"Mask Kind=Custom"}), fresh_dir("empty"));
-    ASSERT_TRUE(r.status.ok()) << r.status.message;
+    ASSERT_TRUE(r.status.ok()) << r.status.error;
     ASSERT_TRUE(r.capture.present);  // the engine was called
     EXPECT_EQ(r.capture.triangle_count(), 0);
     EXPECT_EQ(r.capture.scene["point_count"], 0);
@@ -204,7 +204,7 @@ TEST_F(BasementRender, ExhaustedBudgetEndsWithOutOfMemoryAndReleasesEverything) 
         SCOPED_TRACE(c.name);
         const auto dir = fresh_dir("capture");
         const GrowthRender r = render_growth(basement(), options_with(c.sets, c.masks), dir);
-        EXPECT_EQ(r.status.failure, RenderFailure::module_error) << r.status.message;
+        EXPECT_EQ(r.status.kind, host_io::ErrorKind::module_error) << r.status.error;
         EXPECT_EQ(r.status.code, PF_Err_OUT_OF_MEMORY);
         EXPECT_FALSE(r.capture.present);  // ended before the engine
         EXPECT_EQ(r.output.width, 0);

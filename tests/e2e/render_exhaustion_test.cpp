@@ -32,10 +32,10 @@ TEST_F(RenderExhaustionTest, ExhaustedStoreEndsTheRenderWithOutOfMemory) {
         o.height = 360;
         // The default ornament has about 200 triangles: more than the budget.
         RenderedFrame f = render_captured(*module, o, scratch.file("capture"));
-        EXPECT_EQ(f.status.failure, RenderFailure::module_error);
+        EXPECT_EQ(f.status.kind, host_io::ErrorKind::module_error);
         EXPECT_EQ(f.status.code, PF_Err_OUT_OF_MEMORY);
-        EXPECT_NE(f.status.message.find("PF_Err_OUT_OF_MEMORY"), std::string::npos)
-            << f.status.message;
+        EXPECT_NE(f.status.error.find("PF_Err_OUT_OF_MEMORY"), std::string::npos)
+            << f.status.error;
         EXPECT_TRUE(f.output.bytes.empty());
         EXPECT_TRUE(f.scene.is_null()) << "the engine was called";
         EXPECT_EQ(page_live_blocks(), 0);
@@ -48,7 +48,7 @@ TEST_F(RenderExhaustionTest, ExhaustedStoreEndsTheRenderWithOutOfMemory) {
     small.height = 360;
     small.sets = {"N Iterations=1", "N Triangles=5"};
     RenderedFrame f = render_captured(*module, small, scratch.file("capture-small"));
-    EXPECT_TRUE(f.status.ok()) << f.status.message;
+    EXPECT_TRUE(f.status.ok()) << f.status.error;
     ASSERT_TRUE(f.scene.is_object());
     EXPECT_GT(f.scene["triangle_count"].get<int>(), 0);
     EXPECT_LE(f.scene["triangle_count"].get<int>(), budget);

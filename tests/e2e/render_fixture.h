@@ -18,7 +18,7 @@
 
 #include "host/io/image.h"
 #include "host/io/png_io.h"
-#include "host/render.h"
+#include "cli/render_cli.h"
 #include "module_fixture.h"
 #include "engine/scene_records.h"
 
@@ -51,7 +51,7 @@ inline std::string read_bytes(const std::string& path) {
 
 // What one render gave: its status and output, and the engine's capture of that render.
 struct RenderedFrame {
-    RenderStatus status;
+    host_io::Status status;
     host_io::Image output;
     nlohmann::json scene;  // null when the engine was not called
     std::string points_bytes, triangles_bytes;
@@ -81,14 +81,15 @@ inline RenderedFrame render_captured(const LoadedModule& module, const RenderOpt
                                      const std::string& capture_dir,
                                      const std::function<void(RenderSession&)>& adjust = {}) {
     RenderedFrame frame;
-    RenderSession session;
     RenderOptions o = options;
     o.capture_dir = capture_dir;
-    frame.status = open_render(module, o, session);
+    host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(module, o);
+    frame.status = opened;
     if (!frame.status.ok()) return frame;
+    RenderSession& session = *opened.value;
     if (adjust) adjust(session);
-    frame.status = render_frame(session, 0, frame.output);
-    const RenderStatus closed = close_render(session);
+    frame.status = session.render(0, frame.output);
+    const host_io::Status closed = session.close();
     if (frame.status.ok()) frame.status = closed;
     read_capture(capture_dir, frame);
     return frame;

@@ -62,7 +62,7 @@ void write_reflection_png(const std::string& path, int32_t width, int32_t height
 }
 
 void set_pattern_kind(RenderSession& s, int32_t kind) {
-    stored_param(s.effect->params, SingleParam::kPatternKind)->value.u.pd.value = kind;
+    stored_param(s.effect()->params, SingleParam::kPatternKind)->value.u.pd.value = kind;
 }
 
 // Whether every pixel (and padding byte) of the image is zero.
@@ -89,7 +89,7 @@ class RenderSingleTest : public HostAccountingTest {
                          const std::function<void(RenderSession&)>& adjust = {}) {
         const std::string dir = scratch_.file("capture" + std::to_string(++renders_));
         RenderedFrame frame = render_captured(*module_, options, dir, adjust);
-        EXPECT_TRUE(frame.status.ok()) << frame.status.message;
+        EXPECT_TRUE(frame.status.ok()) << frame.status.error;
         return frame;
     }
 
@@ -320,7 +320,7 @@ TEST_F(RenderSingleTest, UnknownPatternKindCallsTheEngineWithoutTriangles) {
             host_io::Image input;
             const RenderedFrame f = render(o, [&](RenderSession& s) {
                 set_pattern_kind(s, kind);
-                input = s.input;
+                input = s.input();
             });
             ASSERT_TRUE(f.scene.is_object()) << "the engine was not called";
             EXPECT_EQ(f.scene["triangle_count"], 0);
@@ -409,10 +409,8 @@ TEST_F(RenderSingleTest, SmallerInputIsReadOnlyWhereItOverlaps) {
                 host_io::Result<host_io::Image> b =
                     host_io::make_background(size.width, size.height, deep);
                 ASSERT_TRUE(b.ok());
-                host_io::Result<host_io::Image> padded = padded_image(b.value);
-                ASSERT_TRUE(padded.ok());
-                s.input = std::move(padded.value);
-                small = s.input;
+                ASSERT_TRUE(s.set_input(b.value).ok());
+                small = s.input();
             };
             RenderOptions o;
             o.deep = deep;
@@ -459,34 +457,35 @@ TEST_F(RenderSingleTest, FailedAllocationsReleaseEverything) {
     o.width = 400;
     o.height = 300;
     o.layers = {"Texture Reflection=" + layer};
-    RenderSession session;
-    ASSERT_TRUE(open_render(*module_, o, session).ok());
+    host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(*module_, o);
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    RenderSession& session = *opened.value;
     // An input smaller than the output adds the padded copy to the allocations.
     host_io::Result<host_io::Image> small = host_io::make_background(300, 200, false);
     ASSERT_TRUE(small.ok());
-    session.input = padded_image(small.value).value;
+    ASSERT_TRUE(session.set_input(small.value).ok());
 
     int failures = 0;
     for (int64_t successes = 0; successes < 64; ++successes) {
         SCOPED_TRACE("allocation " + std::to_string(successes) + " fails");
         host_io::Image output;
         page_fail_after(successes);
-        const RenderStatus status = render_frame(session, 0, output);
+        const host_io::Status status = session.render(0, output);
         page_fail_after(-1);
         EXPECT_EQ(page_live_blocks(), 0);
         EXPECT_EQ(host_checked_out_params(), 0);
-        EXPECT_EQ(session.effect->checked_out, 0);
+        EXPECT_EQ(session.effect()->checked_out, 0);
         if (status.ok()) break;
         ++failures;
-        EXPECT_EQ(status.failure, RenderFailure::module_error);
+        EXPECT_EQ(status.kind, host_io::ErrorKind::module_error);
         EXPECT_EQ(status.code, PF_Err_OUT_OF_MEMORY);
         EXPECT_TRUE(output.bytes.empty());
     }
     // The flattened arrays, the padded input, two frames and two textures.
     EXPECT_GE(failures, 7);
     host_io::Image output;
-    EXPECT_TRUE(render_frame(session, 0, output).ok());
-    EXPECT_TRUE(close_render(session).ok());
+    EXPECT_TRUE(session.render(0, output).ok());
+    EXPECT_TRUE(session.close().ok());
 }
 
 }  // namespace

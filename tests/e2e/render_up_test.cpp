@@ -19,7 +19,7 @@ int64_t points_in(const std::vector<__Point3ds>& points, float x0, float x1, flo
 
 TEST_F(UpRender, DefaultFrameGrowsCurlsAlongTheULikeContour) {
     const GrowthRender r = render_growth(up(), options_with({}), fresh_dir("default"));
-    ASSERT_TRUE(r.status.ok()) << r.status.message;
+    ASSERT_TRUE(r.status.ok()) << r.status.error;
     ASSERT_TRUE(r.capture.present);
     EXPECT_EQ(r.output.width, kWidth);
     EXPECT_EQ(r.output.height, kHeight);
@@ -35,7 +35,7 @@ TEST_F(UpRender, DefaultFrameGrowsCurlsAlongTheULikeContour) {
                 static_cast<long long>(triangles), r.milliseconds);
 
     const GrowthRender bare = render_growth(up(), options_with({"Mask Kind=Custom Path"}));
-    ASSERT_TRUE(bare.status.ok()) << bare.status.message;
+    ASSERT_TRUE(bare.status.ok()) << bare.status.error;
     EXPECT_GT(differing_pixels(r.output, bare.output), 1000);
 }
 
@@ -69,7 +69,7 @@ TEST_F(UpRender, EveryMaskKindGrowsAlongItsFrame) {
         SCOPED_TRACE(c.kind);
         const GrowthRender r = render_growth(
             up(), options_with({std::string("Mask Kind=") + c.kind}), fresh_dir(c.kind));
-        ASSERT_TRUE(r.status.ok()) << r.status.message;
+        ASSERT_TRUE(r.status.ok()) << r.status.error;
         ASSERT_TRUE(r.capture.present);
         EXPECT_GT(r.capture.triangle_count(), 0);
         for (const Region& g : c.frost)
@@ -102,7 +102,7 @@ TEST_F(UpRender, CustomPathWithoutPathStillCallsTheEngineWithNoTriangles) {
     const int64_t query = host_suite_acquisitions(kPFPathQuerySuite, kPFPathQuerySuiteVersion1);
     const GrowthRender r =
         render_growth(up(), options_with({"Mask Kind=Custom Path"}), fresh_dir("empty"));
-    ASSERT_TRUE(r.status.ok()) << r.status.message;
+    ASSERT_TRUE(r.status.ok()) << r.status.error;
     ASSERT_TRUE(r.capture.present);
     EXPECT_EQ(r.capture.triangle_count(), 0);
     EXPECT_EQ(host_suite_acquisitions(kPFPathQuerySuite, kPFPathQuerySuiteVersion1), query);
@@ -113,7 +113,7 @@ TEST_F(UpRender, HeavySetEndsWithOutOfMemoryAndReleasesEverything) {
     const GrowthRender r = render_growth(
         up(), options_with({"Max Iterations=100", "Max Triangles=1000", "Minimal Interval=1"}),
         fresh_dir("heavy"));
-    EXPECT_EQ(r.status.failure, RenderFailure::module_error) << r.status.message;
+    EXPECT_EQ(r.status.kind, host_io::ErrorKind::module_error) << r.status.error;
     EXPECT_EQ(r.status.code, PF_Err_OUT_OF_MEMORY);
     EXPECT_FALSE(r.capture.present);
     expect_released("heavy Up set");

@@ -13,7 +13,7 @@
 #include "host/host_counters.h"
 #include "host/masks.h"
 #include "host/path_suites.h"
-#include "host/suites.h"
+#include "host/suite_registry.h"
 #include "platform/page_memory.h"
 
 namespace {

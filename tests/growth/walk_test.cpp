@@ -48,16 +48,25 @@ struct Recorder {
     }
 };
 
-void record(const WalkSettings&, const WalkStep& step, TriangleList&, void* state) {
-    static_cast<Recorder*>(state)->steps.push_back({step, random_state()});
-}
+// Rules with the walk constants and link seeds of `inner` that note every step, and the
+// generator state at it, into `out`; with `placing` they place inner's element after noting.
+class RecordingRules final : public WalkRules {
+  public:
+    RecordingRules(WalkRules& inner, Recorder& out, bool placing = false)
+        : WalkRules(inner.constants), inner_(inner), out_(out), placing_(placing) {}
+    uint32_t link_seed(int seed, int link) noexcept override {
+        return inner_.link_seed(seed, link);
+    }
+    void place(const WalkStep& step, TriangleList& list) noexcept override {
+        out_.steps.push_back({step, random_state()});
+        if (placing_) inner_.place(step, list);
+    }
 
-WalkRules recording_rules(Recorder& rec) {
-    WalkRules rules = basement_walk_rules();
-    rules.place = record;
-    rules.state = &rec;
-    return rules;
-}
+  private:
+    WalkRules& inner_;
+    Recorder& out_;
+    bool placing_;
+};
 
 WalkSettings settings(float completance, float distance) {
     WalkSettings s;
@@ -69,13 +78,26 @@ WalkSettings settings(float completance, float distance) {
     return s;
 }
 
-Recorder walk(const WalkSettings& s, const StraightEdge& edge) {
+// A walk over `contour` on a 400 x 300 output with `inner`'s constants and seeds, noting the
+// steps instead of placing elements.
+Recorder walk_noting(const WalkSettings& s, WalkRules& inner, const WalkContour& contour) {
     Recorder rec;
+    RecordingRules rules(inner, rec);
     TriangleList list;
     create_triangle_list(list);
-    walk_contour(s, recording_rules(rec), edge.contour(), 400, 300, list);
+    walk_contour(s, rules, contour, 400, 300, list);
     destroy_triangle_list(list);
     return rec;
+}
+
+// The same with Basement's constants and seeds.
+Recorder walk_noting(const WalkSettings& s, const WalkContour& contour) {
+    BasementWalkRules basement{FrondSettings{}};
+    return walk_noting(s, basement, contour);
+}
+
+Recorder walk(const WalkSettings& s, const StraightEdge& edge) {
+    return walk_noting(s, edge.contour());
 }
 
 TEST(Walk, FullCompletanceGrowsEveryLinkAtFullSize) {
@@ -202,13 +224,9 @@ TEST(Walk, CustomContourFollowsThePathAndSkipsZeroLengthEntries) {
                 {0.5, 0.5, 0});
     WalkSettings s = settings(100, 0);
     s.interval = 100;  // U = 10 on a custom contour
-    Recorder rec;
     WalkContour contour;
     contour.custom = &path.contour;
-    TriangleList list;
-    create_triangle_list(list);
-    walk_contour(s, recording_rules(rec), contour, 400, 300, list);
-    destroy_triangle_list(list);
+    const Recorder rec = walk_noting(s, contour);
 
     auto e0 = rec.of_link(0);
     ASSERT_EQ(e0.size(), 20u);  // Q = 0.5 x 400 = 200, U = 10
@@ -225,13 +243,9 @@ TEST(Walk, OneVertexCustomContourStepsOnTheSamePoint) {
     Custom path({{50, 60, 50, 60, 50, 60}}, {1});
     WalkSettings s = settings(100, 0);
     s.interval = 1000;  // U = 100, Q = 400: four steps
-    Recorder rec;
     WalkContour contour;
     contour.custom = &path.contour;
-    TriangleList list;
-    create_triangle_list(list);
-    walk_contour(s, recording_rules(rec), contour, 400, 300, list);
-    destroy_triangle_list(list);
+    const Recorder rec = walk_noting(s, contour);
     ASSERT_EQ(rec.steps.size(), 4u);
     for (const auto& r : rec.steps) {
         EXPECT_FLOAT_EQ(r.step.px, 50 - 200);
@@ -240,11 +254,7 @@ TEST(Walk, OneVertexCustomContourStepsOnTheSamePoint) {
 }
 
 TEST(Walk, EmptyContourGrowsNothing) {
-    Recorder rec;
-    TriangleList list;
-    create_triangle_list(list);
-    walk_contour(settings(100, 10), recording_rules(rec), WalkContour{}, 400, 300, list);
-    destroy_triangle_list(list);
+    const Recorder rec = walk_noting(settings(100, 10), WalkContour{});
     EXPECT_TRUE(rec.steps.empty());
 }
 
@@ -261,7 +271,7 @@ WalkStep up_step(float dx, float dy, float turn) {
 }
 
 TEST(UpElements, KindChoosesChainsFernsOrBothByParity) {
-    WalkSettings s;
+    UpElementSettings s;
     s.dispersion = 0.4f;
     s.max_iterations = 3;
     const WalkStep step = up_step(0, -1, 4.7f);
@@ -290,7 +300,7 @@ TEST(UpElements, KindChoosesChainsFernsOrBothByParity) {
 }
 
 TEST(UpElements, ZeroDispersionKeepsTheBearingAndPushesSmallFrondSweeps) {
-    WalkSettings s;
+    UpElementSettings s;
     s.kind = 2;
     s.dispersion = 0;
     s.max_iterations = 1;
@@ -313,15 +323,8 @@ TEST(UpWalk, ZeroTurnIsFlooredPerLink) {
     StraightEdge edge(3);
     WalkSettings s = settings(100, 0);
     s.turn = 0;
-    Recorder rec;
-    UpWalkState up;
-    WalkRules rules = up_walk_rules(up);
-    rules.place = record;
-    rules.state = &rec;
-    TriangleList list;
-    create_triangle_list(list);
-    walk_contour(s, rules, edge.contour(), 400, 300, list);
-    destroy_triangle_list(list);
+    UpWalkRules up{UpElementSettings{}};
+    const Recorder rec = walk_noting(s, up, edge.contour());
     ASSERT_FALSE(rec.steps.empty());
     for (const auto& r : rec.steps)
         EXPECT_FLOAT_EQ(r.step.turn, 0.01f);
@@ -334,68 +337,67 @@ TEST(UpWalk, BottomFramesFirstElementGrowsStraightUp) {
     ASSERT_GT(seed.link_count, 0);
     WalkSettings s = settings(100, 0);
     s.interval = g_point_interval;
-    s.dispersion = 0;
     s.turn = 1;
-    Recorder rec;
-    UpWalkState up;
-    WalkRules rules = up_walk_rules(up);
-    rules.place = record;
-    rules.state = &rec;
+    UpElementSettings elements;
+    elements.dispersion = 0;
+    UpWalkRules up(elements);
     WalkContour contour;
     contour.points = seed.points;
     contour.links = seed.links;
     contour.link_count = seed.link_count;
-    TriangleList list;
-    create_triangle_list(list);
-    walk_contour(s, rules, contour, 400, 300, list);
-    destroy_triangle_list(list);
+    const Recorder rec = walk_noting(s, up, contour);
     free_seed_contour(seed);
     ASSERT_FALSE(rec.steps.empty());
-    const UpElement e = choose_up_element(s, rec.steps[0].step, 4321);
+    const UpElement e = choose_up_element(elements, rec.steps[0].step, 4321);
     EXPECT_FLOAT_EQ(e.angle, -1.5707963f);
 }
 
-// Wraps the real element placement and notes the generator state at each element.
-WalkRules g_wrapped;
-std::vector<std::pair<int, uint32_t>>* g_seen = nullptr;
-void noting_place(const WalkSettings& s, const WalkStep& step, TriangleList& list, void* state) {
-    g_seen->push_back({step.link, random_state()});
-    g_wrapped.place(s, step, list, state);
-}
-
-// The generator state at the first element of every link, for a walk with the given rules.
-std::vector<uint32_t> first_states(WalkRules rules, const StraightEdge& edge, int links) {
-    std::vector<std::pair<int, uint32_t>> seen;
-    g_wrapped = rules;
-    g_seen = &seen;
-    rules.place = noting_place;
+// The generator state at the first element of every link, for a walk that places the elements
+// of `rules` ("Tessaline Kind" 1, "Max Iterations" 2, "Max Triangles" 5 in both plug-ins).
+std::vector<uint32_t> first_states(WalkRules& rules, const StraightEdge& edge, int links) {
+    Recorder rec;
+    RecordingRules noting(rules, rec, /*placing=*/true);
     WalkSettings s = settings(100, 0);
     s.turn = 1;
-    s.kind = 1;
-    s.max_iterations = 2;
-    s.max_triangles = 5;
     TriangleList list;
     create_triangle_list(list);
-    walk_contour(s, rules, edge.contour(), 400, 300, list);
+    walk_contour(s, noting, edge.contour(), 400, 300, list);
     destroy_triangle_list(list);
     std::vector<uint32_t> first(links, 0);
-    for (int i = static_cast<int>(seen.size()) - 1; i >= 0; --i)
-        first[seen[i].first] = seen[i].second;
+    for (int i = static_cast<int>(rec.steps.size()) - 1; i >= 0; --i)
+        first[rec.steps[i].step.link] = rec.steps[i].state;
     return first;
+}
+
+FrondSettings first_states_frond() {
+    FrondSettings f;
+    f.kind = 1;
+    f.max_iterations = 2;
+    f.max_triangles = 5;
+    return f;
+}
+
+UpElementSettings first_states_up() {
+    UpElementSettings e;
+    e.kind = 1;
+    e.max_iterations = 2;
+    e.max_triangles = 5;
+    return e;
 }
 
 TEST(UpWalk, ALinksElementsCarryOnToLaterLinksOnlyInUp) {
     // Two edges that differ only in link 0's extent: link 0 places another number of elements.
     StraightEdge a(4), b(4);
     b.links[0].spacing = 6;
-    UpWalkState ua, ub;
-    const auto up_a = first_states(up_walk_rules(ua), a, 4);
-    const auto up_b = first_states(up_walk_rules(ub), b, 4);
+    UpWalkRules ua(first_states_up()), ub(first_states_up());
+    const auto up_a = first_states(ua, a, 4);
+    const auto up_b = first_states(ub, b, 4);
     EXPECT_EQ(up_a[0], up_b[0]);  // link 0 starts from seed + 0 + 0 in both
     EXPECT_NE(up_a[1], up_b[1]);
     EXPECT_NE(up_a[3], up_b[3]);
-    const auto base_a = first_states(basement_walk_rules(), a, 4);
-    const auto base_b = first_states(basement_walk_rules(), b, 4);
+    BasementWalkRules ba(first_states_frond()), bb(first_states_frond());
+    const auto base_a = first_states(ba, a, 4);
+    const auto base_b = first_states(bb, b, 4);
     EXPECT_EQ(base_a, base_b);
 }
 

@@ -36,9 +36,9 @@ TEST(Loader, TheThreeModulesLoadWithTheirIdentity) {
                    {"TessalineUp.AEX", "Tessaline Up"},
                    {"TessalineSingle.AEX", "Tessaline Single"}};
     for (const auto& m : modules) {
-        std::string error;
-        auto module = load_module(bin_dir() + "/" + m.file, error);
-        ASSERT_TRUE(module) << m.file << ": " << error;
+        auto loaded = load_module(bin_dir() + "/" + m.file);
+        ASSERT_TRUE(loaded.ok()) << m.file << ": " << loaded.error;
+        const auto& module = loaded.value;
         EXPECT_EQ(module->identity.name, m.name);
         EXPECT_EQ(module->identity.entry_point, "main");
         EXPECT_EQ(module->my_version, 0x80600u);
@@ -63,8 +63,11 @@ TEST(Loader, DamagedModulesAreRefusedAndClosed) {
         {fixture("missing"), "No such file"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_EQ(load_module(c.path, error), nullptr) << c.path;
+        const auto refused = load_module(c.path);
+        EXPECT_FALSE(refused.ok()) << c.path;
+        EXPECT_EQ(refused.kind, host_io::ErrorKind::bad_input) << c.path;
+        EXPECT_EQ(refused.value, nullptr) << c.path;
+        const std::string& error = refused.error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
         if (c.path.find("Damaged_") != std::string::npos) {
             EXPECT_FALSE(still_loaded(c.path)) << c.path << " was left open";

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "host/io/png_io.h"
+#include "tests/host_io/fuzz_target.h"
 #include "tests/host_io/test_files.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -51,11 +52,14 @@ std::vector<std::string> seeds(const host_io_test::TempDir& dir) {
     auto image = host_io::make_image(7, 3, true);
     host_io::write_png(dir.file("d.png"), image.value);
     all.push_back(seed(1, 1, host_io_test::read_bytes(dir.file("d.png"))));
-    const char* values[] = {"0.35",    "15",           "u-like",    "on",   "#C0C0C0",   "-360",
-                            "50%,25%", "Width@10=0.5", "Shininnes", "1e-5", "255, 0, 12"};
-    for (uint8_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
-        all.push_back(seed(2, i, values[i]));
-    }
+    // Parameter values, each for the definition (fuzz_target.cpp) that takes it: 0 integer
+    // slider, 1 and 2 fixed sliders, 3 popup, 4 checkbox, 5 colour, 6 angle, 7 point. The same
+    // text also goes to the --set / --key splitters and the label lookup.
+    const std::pair<uint8_t, const char*> values[] = {
+        {1, "0.35"},    {0, "15"},    {3, "u-like"},    {4, "on"},       {5, "#C0C0C0"},
+        {6, "-360"},    {7, "50%,25%"}, {2, "-0.5e1"}, {6, "1e-5"},     {5, "255, 0, 12"}};
+    for (const auto& [which, text] : values)
+        all.push_back(seed(2, which, text));
     return all;
 }
 
@@ -116,17 +120,34 @@ TEST(HostIoFuzz, SeedsAndTheirMutationsAreHandled) {
             host_io_test::write_bytes(std::string(corpus) + "/seed_" + std::to_string(i), all[i]);
         }
     }
+    // Every seed is a valid input: its reader must accept it. The mutations must be mostly
+    // new inputs, and each reader must see some of them accepted and some refused; a mutator
+    // that stopped changing its input, or a reader that refuses (or accepts) everything, shows
+    // here.
     uint32_t state = 12345;
-    size_t runs = 0;
-    for (const std::string& s : all) {
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    int accepted[3] = {0, 0, 0}, refused[3] = {0, 0, 0};  // by reader: mask, PNG, value
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string& s = all[i];
+        const int reader = static_cast<uint8_t>(s[0]) % 4 < 2 ? static_cast<uint8_t>(s[0]) : 2;
+        EXPECT_EQ(fuzz_one_input(reinterpret_cast<const uint8_t*>(s.data()), s.size()),
+                  FuzzOutcome::accepted)
+            << "seed " << i;
+        std::set<std::string> distinct;
         for (int k = 0; k < 400; ++k) {
             const std::string m = mutate(s, state);
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size());
-            ++runs;
+            if (m != s) distinct.insert(m);
+            const FuzzOutcome outcome =
+                fuzz_one_input(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+            accepted[reader] += outcome == FuzzOutcome::accepted;
+            refused[reader] += outcome == FuzzOutcome::refused;
         }
+        EXPECT_GT(distinct.size(), 100u) << "seed " << i << ": too few new inputs";
     }
-    EXPECT_EQ(runs, all.size() * 400);  // reaching here means no input crashed or aborted
+    const char* const names[] = {"mask", "PNG", "value"};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_GT(accepted[r], 0) << names[r] << ": no mutation was accepted";
+        EXPECT_GT(refused[r], 0) << names[r] << ": no mutation was refused";
+    }
 }
 
 }  // namespace

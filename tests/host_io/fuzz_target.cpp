@@ -13,6 +13,7 @@
 #include "host/io/mask_file.h"
 #include "host/io/param_text.h"
 #include "host/io/png_io.h"
+#include "tests/host_io/fuzz_target.h"
 #include "tests/host_io/param_defs.h"
 
 namespace {
@@ -21,10 +22,10 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-void fuzz_mask(std::string_view text) {
+bool fuzz_mask(std::string_view text) {
     const host_io::Result<host_io::Mask> mask = host_io::parse_mask(text, "fuzz.json");
     require(mask.ok() != !mask.error.empty());
-    if (!mask.ok()) return;
+    if (!mask.ok()) return false;
     for (const host_io::MaskVertex& v : mask.value.vertices) {
         require(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.in_x) &&
                 std::isfinite(v.in_y) && std::isfinite(v.out_x) && std::isfinite(v.out_y));
@@ -34,16 +35,17 @@ void fuzz_mask(std::string_view text) {
     PF_PathVertex vertex{};
     require(!host_io::mask_vertex_info(mask.value, static_cast<int32_t>(mask.value.vertices.size()),
                                        &vertex));
+    return true;
 }
 
-void fuzz_png(const uint8_t* data, size_t size, host_io::PngDepth depth) {
+bool fuzz_png(const uint8_t* data, size_t size, host_io::PngDepth depth) {
     host_io::PngReadOptions options;
     options.depth = depth;
     options.max_pixels = int64_t{1} << 20;
     const host_io::Result<host_io::Image> image =
         host_io::decode_png(data, size, "fuzz.png", options);
     require(image.ok() != !image.error.empty());
-    if (!image.ok()) return;
+    if (!image.ok()) return false;
     require(host_io::check_image(image.value).ok());
     if (image.value.deep) {
         for (int32_t y = 0; y < image.value.height; ++y) {
@@ -53,6 +55,7 @@ void fuzz_png(const uint8_t* data, size_t size, host_io::PngDepth depth) {
             }
         }
     }
+    return true;
 }
 
 PF_ParamDef fuzz_definition(uint8_t which) {
@@ -77,7 +80,7 @@ PF_ParamDef fuzz_definition(uint8_t which) {
     }
 }
 
-void fuzz_value(uint8_t which, std::string_view text) {
+bool fuzz_value(uint8_t which, std::string_view text) {
     PF_ParamDef def = fuzz_definition(which);
     const host_io::Status status = host_io::set_param_from_text(def, text, 1920, 1080);
     require(status.ok() != !status.error.empty());
@@ -95,23 +98,30 @@ void fuzz_value(uint8_t which, std::string_view text) {
     if (key.ok()) require(key.value.frame >= 0);
     auto found = host_io::find_label({"Width", "", "Max Triangles", "Glass"}, text);
     require(found.ok() != !found.error.empty());
+    return status.ok();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+FuzzOutcome fuzz_one_input(const uint8_t* data, size_t size) {
+    if (size < 2) return FuzzOutcome::too_short;
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+    bool accepted = false;
     switch (data[0] % 4) {
         case 0:
-            fuzz_mask(rest);
+            accepted = fuzz_mask(rest);
             break;
         case 1:
-            fuzz_png(data + 2, size - 2, static_cast<host_io::PngDepth>(data[1] % 3));
+            accepted = fuzz_png(data + 2, size - 2, static_cast<host_io::PngDepth>(data[1] % 3));
             break;
         default:
-            fuzz_value(data[1], rest.substr(0, 256));
+            accepted = fuzz_value(data[1], rest.substr(0, 256));
             break;
     }
+    return accepted ? FuzzOutcome::accepted : FuzzOutcome::refused;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_one_input(data, size);
     return 0;
 }

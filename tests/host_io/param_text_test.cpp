@@ -1,4 +1,5 @@
 #include "host/io/param_text.h"
+#include "host/io/param_types.h"
 
 #include <gtest/gtest.h>
 
@@ -342,16 +343,16 @@ TEST(ParamText, FixedFromDecimalRoundsHalvesAwayFromZero) {
     };
     for (const auto& [value, want] : cases) {
         PF_Fixed got = 0;
-        ASSERT_TRUE(host_io::fixed_from_decimal(value, &got)) << value;
+        ASSERT_TRUE(host_io::checked_to_fixed(value, &got)) << value;
         EXPECT_EQ(got, want) << value;
     }
     PF_Fixed untouched = 7;
-    EXPECT_FALSE(host_io::fixed_from_decimal(32768.0, &untouched));
-    EXPECT_FALSE(host_io::fixed_from_decimal(-32768.00001, &untouched));
-    EXPECT_FALSE(host_io::fixed_from_decimal(std::nan(""), &untouched));
+    EXPECT_FALSE(host_io::checked_to_fixed(32768.0, &untouched));
+    EXPECT_FALSE(host_io::checked_to_fixed(-32768.00001, &untouched));
+    EXPECT_FALSE(host_io::checked_to_fixed(std::nan(""), &untouched));
     EXPECT_EQ(untouched, 7);
     PF_Fixed lowest = 0;
-    EXPECT_TRUE(host_io::fixed_from_decimal(-32768.0, &lowest));
+    EXPECT_TRUE(host_io::checked_to_fixed(-32768.0, &lowest));
     EXPECT_EQ(lowest, INT32_MIN);
 }
 

@@ -410,23 +410,28 @@ TEST(PngIo, FailedWritesLeaveNothingBehind) {
         const char* name;
         std::string path;
         const char* message_part;
+        host_io::ErrorKind kind;  // what the system refused is an I/O error; a bad name is not
     };
     const Case cases[] = {
-        {"missing folder", dir.file("no/such/folder/out.png"), "No such file"},
-        {"a folder has the name", dir.file("taken.png"), "Is a directory"},
-        {"name ends in a slash", dir.file("sub/"), "folder"},
+        {"missing folder", dir.file("no/such/folder/out.png"), "No such file",
+         host_io::ErrorKind::io_error},
+        {"a folder has the name", dir.file("taken.png"), "Is a directory",
+         host_io::ErrorKind::io_error},
+        {"name ends in a slash", dir.file("sub/"), "folder", host_io::ErrorKind::bad_input},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host_io::Status status = host_io::write_png(c.path, image);
         ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.kind, c.kind);
         EXPECT_NE(status.error.find(c.message_part), std::string::npos) << status.error;
         EXPECT_NE(status.error.find("\"" + c.path + "\""), std::string::npos) << status.error;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.png"});
     }
     Image broken = image;
     broken.rowbytes = 8;  // shorter than 8 pixels
-    EXPECT_FALSE(host_io::write_png(dir.file("broken.png"), broken).ok());
+    EXPECT_EQ(host_io::write_png(dir.file("broken.png"), broken).kind,
+              host_io::ErrorKind::bad_input);
     broken = image;
     broken.bytes.resize(10);
     EXPECT_FALSE(host_io::write_png(dir.file("broken.png"), broken).ok());

@@ -223,7 +223,8 @@ TEST_F(Chains, FanLeadInHasEightBladesWithGrowingRadiusAndAShortLastOne) {
         for (int w = 0; w < 2; ++w) {
             restart();
             seed(1);
-            build_curl_chain(1, list_, sx, sy, z, angle, c.turn, length, widths[w], true, 10);
+            build_curl_chain(list_, CurlChainShape{1, angle, c.turn, length, widths[w], true, 10},
+                             sx, sy, z);
             fans[w] = triangles();
             ASSERT_GT(fans[w].size(), 8u);
             fans[w].resize(8);
@@ -256,7 +257,7 @@ TEST_F(Chains, CounterCurlLeadInTurnsAwayByAQuarterPlusAThirdOfTheTurn) {
     for (float turn : {1.2f, -1.2f, 0.0f}) {
         restart();
         seed(1);
-        build_curl_chain(1, list_, sx, sy, z, angle, turn, length, 2, false, n);
+        build_curl_chain(list_, CurlChainShape{1, angle, turn, length, 2, false, n}, sx, sy, z);
         const std::vector<StoredTriangle> t = triangles();
         const int lead_steps = n / 2;
         ASSERT_GT(t.size(), static_cast<size_t>(lead_steps + 1));
@@ -313,7 +314,7 @@ TEST_F(Chains, StepsStartFromNOrFromTurnAndLengthAndGrowByTruncOf115) {
     for (const Case& c : cases) {
         restart();
         seed(0);
-        build_curl_chain(2, list_, 0, 0, 0, 1.0f, c.turn, c.length, 1, true, c.n);
+        build_curl_chain(list_, CurlChainShape{2, 1.0f, c.turn, c.length, 1, true, c.n}, 0, 0, 0);
         const auto curls = main_curls(triangles(), 2);
         EXPECT_EQ(static_cast<int>(curls[0].size()), c.first_steps + 1) << "n " << c.n;
         EXPECT_EQ(static_cast<int>(curls[1].size()), c.second_steps + 1) << "n " << c.n;
@@ -327,7 +328,8 @@ TEST_F(Chains, EachCurlStartsAtTheLastOnesEndTurnsOnAndKeepsAFixedWidth) {
         const std::vector<int> values = values_after(7, 20);
         seed(7);
         const int count = 3;
-        build_curl_chain(count, list_, 0, 0, 0, angle, turn, length, width, true, 20);
+        build_curl_chain(list_, CurlChainShape{count, angle, turn, length, width, true, 20}, 0, 0,
+                         0);
         // Each curl (k >= 20, depth 0) draws its own value, its sub-curl's and sub-sub-curl's as
         // they branch; then the chain draws rho for the next length.
         size_t next_draw = 0;
@@ -402,7 +404,8 @@ TEST_F(Ferns, FirstFrondRadiusUnderThreeDrawsNothing) {
         for (FernStyle style : {kFernParallel, kFernStemFollowing}) {
             restart();
             seed(11);
-            build_fern(style, list_, 0, 0, 0, 0.3f, 1.0f, c.radius, 1, c.n, 8, 0.5f, 0.5f, 0.1f);
+            build_fern(list_, FernShape{style, 0.3f, 1.0f, c.radius, 1, c.n, 8, 0.5f, 0.5f, 0.1f},
+                       0, 0, 0);
             EXPECT_EQ(!triangles().empty(), c.builds) << "R " << c.radius << " n " << c.n;
             if (!c.builds) {
                 EXPECT_EQ(draws(), 0) << "R " << c.radius << " n " << c.n;
@@ -424,8 +427,10 @@ TEST_F(Ferns, MirroredFrondPairsSitOnTheStemAndStepDownInDepth) {
             in.p = p;
             restart();
             seed(2);
-            build_fern(style, list_, in.sx, in.sy, in.z, in.rot, in.sweep, in.radius, in.width,
-                       in.n, in.nt, in.p, in.t0, in.dt);
+            build_fern(list_,
+                       FernShape{style, in.rot, in.sweep, in.radius, in.width, in.n, in.nt, in.p,
+                                 in.t0, in.dt},
+                       in.sx, in.sy, in.z);
             const std::vector<StoredTriangle> t = triangles();
             // Frond radii 27.5, 21.25, 15, 8.75, then 2.5 stops; m = 10, 9.5, 9, 8.5.
             const int steps[] = {10, 9, 9, 8};
@@ -485,7 +490,8 @@ TEST_F(Ferns, AutomaticFrondStepsComeFromTurnAndRadiusAndStayAtLeastSeven) {
     for (const Case& c : cases) {
         restart();
         seed(4);
-        build_fern(kFernParallel, list_, 0, 0, 0, 0, 1.0f, c.radius, 1, 3, 0, 0, c.t0, 0.1f);
+        build_fern(list_, FernShape{kFernParallel, 0, 1.0f, c.radius, 1, 3, 0, 0, c.t0, 0.1f}, 0, 0,
+                   0);
         int per_pair[4] = {0, 0, 0, 0};
         for (const StoredTriangle& t : triangles()) {
             for (int j = 0; j < 4; ++j)
@@ -506,7 +512,8 @@ TEST_F(Ferns, NearZeroFrondSweepTakesTheStemsSign) {
         seed(0);
         const int n = 4, m = 8;
         const float radius = 100, width = 1;
-        build_fern(kFernParallel, list_, 0, 0, 0, 0, sweep, radius, width, n, m, 0, 0, 0);
+        build_fern(list_, FernShape{kFernParallel, 0, sweep, radius, width, n, m, 0, 0, 0}, 0, 0,
+                   0);
         const std::vector<StoredTriangle> t = triangles();
         ASSERT_GE(t.size(), static_cast<size_t>(2 * (m + 1)));
         for (const StoredTriangle& tri : t) {
@@ -532,14 +539,15 @@ TEST_F(Chains, SameSeedAndInputsGiveTheSameTrianglesInTheSameOrder) {
     const auto chain = [this](uint32_t s) {
         restart();
         seed(s);
-        build_curl_chain(4, list_, 10, 20, 0, 1.0f, 2.5f, 300, 2, false, 0);
+        build_curl_chain(list_, CurlChainShape{4, 1.0f, 2.5f, 300, 2, false, 0}, 10, 20, 0);
         return triangles();
     };
     const auto fern = [this](uint32_t s) {
         restart();
         seed(s);
-        build_fern(kFernStemFollowing, list_, 10, 20, 0, 1.0f, 1.5f, 400, 2, 12, 0, 0.3f, -0.5f,
-                   0.2f);
+        build_fern(list_,
+                   FernShape{kFernStemFollowing, 1.0f, 1.5f, 400, 2, 12, 0, 0.3f, -0.5f, 0.2f}, 10,
+                   20, 0);
         return triangles();
     };
     const auto chain_a = chain(0), chain_b = chain(0), chain_c = chain(1);

@@ -20,8 +20,9 @@ using pattern_test::StoreTest;
 void zavitok_01(TriangleList& list) {
     const float angle = static_cast<float>(0.0 * 3.141592653589793 / 180 + 3.141592653589793 / 2);
     const float turn = static_cast<float>(180.0f * 3.141592653589793 / 180);
-    build_curl_chain(3, list, 0, 0, 0, angle, turn, 1920.0f * 50 / 200, 1920.0f * 50 / 50000, false,
-                     25);
+    build_curl_chain(
+        list, CurlChainShape{3, angle, turn, 1920.0f * 50 / 200, 1920.0f * 50 / 50000, false, 25},
+        0, 0, 0);
 }
 
 struct BuilderCase {
@@ -37,16 +38,20 @@ std::vector<BuilderCase> builders() {
              build_curl(l, 0, 0, 0, 0.5f, 3.0f, 200, 150, 1, 0, nullptr, nullptr);
          }},
         {"chain with fan",
-         [](TriangleList& l) { build_curl_chain(5, l, 0, 0, 0, 1, -2, 300, 2, true, 0); }},
+         [](TriangleList& l) {
+             build_curl_chain(l, CurlChainShape{5, 1, -2, 300, 2, true, 0}, 0, 0, 0);
+         }},
         {"fan", [](TriangleList& l) { build_curl_fan(l, 0, 0, 0, 1, 2, 300); }},
         {"fern",
          [](TriangleList& l) {
-             build_fern(kFernStemFollowing, l, 0, 0, 0, 1, 1.5f, 1920, 2, 50, 25, 0.5f, -3.6f,
-                        0.5f);
+             build_fern(l,
+                        FernShape{kFernStemFollowing, 1, 1.5f, 1920, 2, 50, 25, 0.5f, -3.6f, 0.5f},
+                        0, 0, 0);
          }},
         {"frond",
          [](TriangleList& l) {
-             grow_frond(1, 1, l, 0, 0, 0, 0, 0, -1, 0.3f, 15, 0.1f, 0.1f, 0.25f, 0.5f, 10, 3);
+             grow_frond(l, FrondSettings{1, 10, 3, 0.25f, 0.5f, 0.1f, 0.1f},
+                        FrondFan{1, 0, 0, 0, 0, 0, -1, 0.3f, 15});
          }},
     };
 }
@@ -105,13 +110,13 @@ TEST_F(Exhaustion, ChainDrawsNothingAfterTheRefusal) {
     for (int64_t budget = 1; budget <= 9; ++budget) {
         restart(budget);
         seed(0);
-        build_curl_chain(5, list_, 0, 0, 0, 1, 2, 100, 1, false, 1);
+        build_curl_chain(list_, CurlChainShape{5, 1, 2, 100, 1, false, 1}, 0, 0, 0);
         EXPECT_EQ(list_.stored, budget);
         EXPECT_EQ(draws(), 2 * (budget / 2)) << "budget " << budget;
     }
     restart();
     seed(0);
-    build_curl_chain(5, list_, 0, 0, 0, 1, 2, 100, 1, false, 1);
+    build_curl_chain(list_, CurlChainShape{5, 1, 2, 100, 1, false, 1}, 0, 0, 0);
     EXPECT_EQ(list_.stored, 10);
     EXPECT_EQ(draws(), 10);
 }

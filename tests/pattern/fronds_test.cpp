@@ -174,20 +174,34 @@ struct Frond {
     int depth = 0;
     float x = 0, y = 0, z = 0, dx = 1, dy = 0;
     float width = 0.3f, length = 15, pl = 0.1f, pw = 0.1f, dispersion = 0.25f, blend = 0.5f;
-    int budget = 3, limit = 3;
+    int max_triangles = 3, limit = 3;
 };
 
 class Fronds : public StoreTest {
   protected:
     void grow(const Frond& f) {
-        grow_frond(f.seed_index, f.kind, list_, f.depth, f.x, f.y, f.z, f.dx, f.dy, f.width,
-                   f.length, f.pl, f.pw, f.dispersion, f.blend, f.budget, f.limit);
+        FrondSettings settings;
+        settings.kind = f.kind;
+        settings.max_triangles = f.max_triangles;
+        settings.max_iterations = f.limit;
+        settings.dispersion = f.dispersion;
+        settings.blend = f.blend;
+        settings.length_decay = f.pl;
+        settings.width_decay = f.pw;
+        FrondFan fan;
+        fan.seed_index = f.seed_index;
+        fan.depth = f.depth;
+        fan.x = f.x, fan.y = f.y, fan.z = f.z;
+        fan.dx = f.dx, fan.dy = f.dy;
+        fan.blade_width = f.width;
+        fan.blade_length = f.length;
+        grow_frond(list_, settings, fan);
     }
 };
 
-TEST_F(Fronds, TriangleCountsFollowTheBudgetAndTheDepthLimit) {
+TEST_F(Fronds, TriangleCountsFollowMaxTrianglesAndTheDepthLimit) {
     struct Case {
-        int budget, limit;
+        int max_triangles, limit;
         int triangles;  // every one also counted in g_triangle_count
         int draws;
     };
@@ -208,14 +222,14 @@ TEST_F(Fronds, TriangleCountsFollowTheBudgetAndTheDepthLimit) {
         restart();
         seed(99);
         Frond f;
-        f.budget = c.budget;
+        f.max_triangles = c.max_triangles;
         f.limit = c.limit;
         grow(f);
         EXPECT_EQ(static_cast<int>(triangles().size()), c.triangles)
-            << "v " << c.budget << " w " << c.limit;
+            << "v " << c.max_triangles << " w " << c.limit;
         EXPECT_EQ(g_triangle_count, c.triangles);
         if (c.draws >= 0) {
-            EXPECT_EQ(draws(), c.draws) << "v " << c.budget << " w " << c.limit;
+            EXPECT_EQ(draws(), c.draws) << "v " << c.max_triangles << " w " << c.limit;
         }
     }
 }
@@ -230,7 +244,7 @@ TEST_F(Fronds, DepthZeroDiscardsItsFirstDrawAndDeeperCallsDoNot) {
             Frond f;
             f.depth = depth;
             f.limit = depth + 1;
-            f.budget = 0;
+            f.max_triangles = 0;
             f.dispersion = 0;
             f.length = 10;
             grow(f);
@@ -266,7 +280,7 @@ TEST_F(Fronds, FanOpensAlongTheDirectionOrBackedOffOnTheOtherSide) {
             f.dy = c.dy;
             f.dispersion = 0;
             f.width = static_cast<float>(a);
-            f.budget = 4;
+            f.max_triangles = 4;
             f.limit = 1;
             grow(f);
             const std::vector<StoredTriangle> t = triangles();
@@ -298,7 +312,7 @@ TEST_F(Fronds, SideAlternatesByLevelForKind1BySeedStepForKind3AndNeverForKind2) 
         f.limit = c.depth + 1;
         f.dispersion = 0;
         f.width = 0.1f;
-        f.budget = 2;  // one blade: k = 1
+        f.max_triangles = 2;  // one blade: k = 1
         grow(f);
         const std::vector<StoredTriangle> t = triangles();
         ASSERT_EQ(t.size(), 1u);
@@ -312,7 +326,7 @@ TEST_F(Fronds, BladesFanOutSideBySideAndAlternateShortAndLong) {
     const std::vector<int> v = values_after(21, 8);
     seed(21);
     Frond f;
-    f.budget = 8;  // 4 blades
+    f.max_triangles = 8;  // 4 blades
     f.limit = 1;
     f.dispersion = 0;
     f.width = 0.2f;
@@ -342,7 +356,7 @@ TEST_F(Fronds, BladeDepthsFollowCosOfTheRunningTriangleNumber) {
         seed(6);
         Frond f;
         f.z = 7;
-        f.budget = 4;
+        f.max_triangles = 4;
         f.limit = 1;
         grow(f);
         const std::vector<StoredTriangle> t = triangles();
@@ -367,7 +381,7 @@ TEST_F(Fronds, ChildrenGrowFromTheOuterCornersAlongBlendedAndPlainPerpendiculars
         restart();
         seed(13);
         Frond f;
-        f.budget = 0;
+        f.max_triangles = 0;
         f.limit = 2;
         f.dispersion = 0;
         f.blend = blend;
@@ -403,7 +417,7 @@ TEST_F(Fronds, WidthAndLengthNeverShrinkBelowTheirFloors) {
         restart();
         seed(17);
         Frond f;
-        f.budget = 0;
+        f.max_triangles = 0;
         f.limit = 3;
         f.dispersion = 0;
         f.width = 0.5f;

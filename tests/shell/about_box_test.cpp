@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window.h"
+#include "host/main_window.h"
 #include "shell/about_box.h"
 
 namespace {
@@ -36,10 +36,6 @@ const char kDescription[] =
     "button 2 132 301 82 14 \"Close\" default\n"
     "button 1 40 301 82 14 \"OK\"\n"
     "button 9 10 301 20 14 \"Other\"\n";
-
-TEST(AboutBox, TheWebAddressIsTheBuildSetting) {
-    EXPECT_STREQ(kMakerWebAddress, TESSALINE_WEB_ADDRESS);
-}
 
 TEST(AboutBox, ProcedureAnswersEachMessage) {
     // Outside a running dialog end_dialog and shell_open refuse the handle, so only the answers

@@ -81,9 +81,10 @@ struct AboutBox : ::testing::Test {
     HWND main_window = nullptr;
 
     void SetUp() override {
-        std::string error;
-        module = load_module(bin_dir() + "/TessalineUp.AEX", error);
-        ASSERT_TRUE(module) << error;
+        host_io::Result<std::unique_ptr<LoadedModule>> loaded =
+            load_module(bin_dir() + "/TessalineUp.AEX");
+        ASSERT_TRUE(loaded.ok()) << loaded.error;
+        module = std::move(loaded.value);
         effect = create_effect(*module, 640, 360);
         ASSERT_EQ(start_effect(*effect), PF_Err_NONE);
         main_window =

@@ -14,7 +14,7 @@
 
 #include "host/host_counters.h"
 #include "host/module_loader.h"
-#include "host/render.h"
+#include "host/render_session.h"
 #include "tests/win32/test_support.h"
 
 namespace {
@@ -48,32 +48,33 @@ void expect_host_counters_zero() {
 
 // One effect of `file`, rendered once at 640 x 360.
 void load_render_unload(const char* file, int threads) {
-    std::string error;
-    std::unique_ptr<LoadedModule> module = load_module(bin_dir() + "/" + file, error);
-    ASSERT_TRUE(module) << file << ": " << error;
+    host_io::Result<std::unique_ptr<LoadedModule>> loaded = load_module(bin_dir() + "/" + file);
+    ASSERT_TRUE(loaded.ok()) << file << ": " << loaded.error;
+    std::unique_ptr<LoadedModule> module = std::move(loaded.value);
     EXPECT_NE(GetModuleHandleA(file), nullptr);
     {
-        RenderOptions options;
+        SessionOptions options;
         options.width = 640;
         options.height = 360;
         options.threads = threads;
-        RenderSession session;
-        RenderStatus status = open_render(*module, options, session);
-        ASSERT_TRUE(status.ok()) << status.message;
+        host_io::Result<std::unique_ptr<RenderSession>> opened =
+            RenderSession::open(*module, options);
+        ASSERT_TRUE(opened.ok()) << opened.error;
+        RenderSession& session = *opened.value;
         host_io::Image output;
-        status = render_frame(session, 0, output);
-        EXPECT_TRUE(status.ok()) << status.message;
+        const host_io::Status status = session.render(0, output);
+        EXPECT_TRUE(status.ok()) << status.error;
         EXPECT_EQ(output.width, 640);
-        EXPECT_TRUE(close_render(session).ok());
+        EXPECT_TRUE(session.close().ok());
     }
     module.reset();  // global setdown, FreeLibrary
     EXPECT_EQ(GetModuleHandleA(file), nullptr) << file << " is still loaded";
     expect_host_counters_zero();
 }
 
-// Until the engine's pool stops without joining when its DLL is unloaded, the cycles render
-// with the calling thread only: a pool with workers hangs FreeLibrary and exit under wine.
-constexpr int kCycleThreads = 1;
+// The engine's workers live only inside a render, so FreeLibrary and the exit join nothing:
+// the cycles render with several threads.
+constexpr int kCycleThreads = 4;
 
 TEST(UnloadCycles, TwentyLoadRenderFreeCyclesGiveEverythingBack) {
     const char* files[] = {"Tessaline.AEX", "TessalineUp.AEX", "TessalineSingle.AEX"};
@@ -89,9 +90,10 @@ TEST(UnloadCycles, TwentyLoadRenderFreeCyclesGiveEverythingBack) {
 }
 
 TEST(Modules, AreRefusedWithTheSystemsReasonWhenMissing) {
-    std::string error;
-    EXPECT_FALSE(load_module(bin_dir() + "/NoSuchModule.AEX", error));
-    EXPECT_NE(error.find("system error"), std::string::npos) << error;
+    const host_io::Result<std::unique_ptr<LoadedModule>> loaded =
+        load_module(bin_dir() + "/NoSuchModule.AEX");
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.error.find("system error"), std::string::npos) << loaded.error;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "host/effect_instance.h"
 #include "host/module_loader.h"
-#include "host/panel.h"
+#include "host/effect_controls.h"
 #include "tests/win32/test_support.h"
 
 namespace {
@@ -23,9 +23,10 @@ struct Panel : ::testing::Test {
     std::unique_ptr<HostPanel> panel;
 
     void SetUp() override {
-        std::string error;
-        module = load_module(bin_dir() + "/TessalineUp.AEX", error);
-        ASSERT_TRUE(module) << error;
+        host_io::Result<std::unique_ptr<LoadedModule>> loaded =
+            load_module(bin_dir() + "/TessalineUp.AEX");
+        ASSERT_TRUE(loaded.ok()) << loaded.error;
+        module = std::move(loaded.value);
         effect = create_effect(*module, 640, 360);
         ASSERT_EQ(start_effect(*effect), PF_Err_NONE);
         panel = create_host_panel();

@@ -1,4 +1,4 @@
-#include "host/suites.h"
+#include "host/suite_registry.h"
 
 #include <map>
 #include <mutex>

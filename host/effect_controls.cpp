@@ -1,4 +1,4 @@
-#include "host/panel.h"
+#include "host/effect_controls.h"
 
 namespace {
 

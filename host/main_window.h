@@ -28,7 +28,7 @@
 
 #include "host/effect_instance.h"
 #include "host/io/image.h"
-#include "host/io/io_result.h"
+#include "host/io/status.h"
 #include "platform/window.h"
 
 struct OpenedTarget {

@@ -1,4 +1,4 @@
-#include "host/window.h"
+#include "host/main_window.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>

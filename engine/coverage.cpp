@@ -1,0 +1,406 @@
+// Coverage: which samples of a tile a primitive covers, by exact edge functions and the
+// top-left rule, and what each covered sample does to the tile's buffers (depth test, ids).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/kernels_p.h"
+#include "engine/memory_p.h"
+#include "engine/tile_p.h"
+
+namespace vitrelle {
+namespace {
+
+struct EdgeSetup {
+    int64_t a[3], b[3];  // E_k(p) = a_k (p.x - o_k.x) + b_k (p.y - o_k.y) + bias_k
+    int32_t ox[3], oy[3];
+    int64_t bias[3];
+};
+
+// Edge k runs from corner k+1 to corner k+2, so E_k / area is the weight of corner k.
+// Top-left rule (y down, positive area): an edge that goes up, or is horizontal and goes
+// right, owns the samples exactly on it; the other edges do not (bias -1).
+inline EdgeSetup edge_setup(const ScreenTri& t) {
+    EdgeSetup e;
+    for (int k = 0; k < 3; ++k) {
+        int i = (k + 1) % 3, j = (k + 2) % 3;
+        int32_t dx = t.x[j] - t.x[i], dy = t.y[j] - t.y[i];
+        e.a[k] = -static_cast<int64_t>(dy);
+        e.b[k] = dx;
+        e.ox[k] = t.x[i];
+        e.oy[k] = t.y[i];
+        bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        e.bias[k] = top_left ? 0 : -1;
+    }
+    return e;
+}
+
+// Rasterises t over the pixel range r line by line. A line is a row (Columns false) or a
+// column (Columns true): thin triangles are walked along their long side, so that a sliver
+// costs one line per pixel of its short side. "inner" is the coordinate along a line,
+// "outer" the one across lines.
+//
+// Spans: for edge k the pixels of a line where some sample may pass lie on one side of
+// inner = -c_k / (ai_k 256), c_k being E_k at inner = 0 for the sample the edge favours
+// most: at or after it when ai_k > 0, at or before it when ai_k < 0. The bounds are found in
+// floating point, step linearly from line to line and are widened a little; every sample in
+// the span is still tested exactly, so spans only save work.
+//
+// Lines are cut where they cross from one depth block into the next: the blocks in `skip` are
+// passed over. Returns the blocks in which some sample's depth was written.
+template <int S, RasterOp Op, bool Columns>
+uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, int32_t local,
+                      int32_t triangle, const TileRect& tile, const SamplePattern& pat,
+                      uint32_t skip, TileScratch& sc) {
+    const int64_t area = static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
+                         static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+    const float inv_area = 1.0f / static_cast<float>(area);
+    const float z0 = t.z[0], dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
+
+    const int o0 = Columns ? r.x0 : r.y0, o1 = Columns ? r.x1 : r.y1;
+    const int i0 = Columns ? r.y0 : r.x0, i1 = Columns ? r.y1 : r.x1;
+    const int inner_min = Columns ? pat.min_y : pat.min_x,
+              inner_max = Columns ? pat.max_y : pat.max_x;
+    const int outer_min = Columns ? pat.min_x : pat.min_y,
+              outer_max = Columns ? pat.max_x : pat.max_y;
+    // Buffer index of (outer, inner, sample): idx0 + outer * outer_stride + inner * inner_stride.
+    const int inner_stride = Columns ? kTileSize * S : S;
+    const int outer_stride = Columns ? S : kTileSize * S;
+    const int idx0 = -(tile.y0 * kTileSize + tile.x0) * S;
+
+    int64_t ai[3], bo[3], step[3], dline[3];
+    double lower[3], upper[3], dlower[3], dupper[3];
+    int64_t base[3][S];  // E_k of sample s at inner = 0 of the current line
+    for (int k = 0; k < 3; ++k) {
+        ai[k] = Columns ? e.b[k] : e.a[k];
+        bo[k] = Columns ? e.a[k] : e.b[k];
+        const int64_t oi = Columns ? e.oy[k] : e.ox[k], oo = Columns ? e.ox[k] : e.oy[k];
+        step[k] = ai[k] * kSubpixel;
+        dline[k] = bo[k] * kSubpixel;
+        const int64_t fi = (ai[k] > 0 ? inner_max : inner_min) - oi;
+        const int64_t fo = (bo[k] > 0 ? outer_max : outer_min) - oo;
+        const int64_t c =
+            ai[k] * fi + bo[k] * (static_cast<int64_t>(o0) * kSubpixel + fo) + e.bias[k];
+        lower[k] = -1e9, upper[k] = 1e9, dlower[k] = 0, dupper[k] = 0;
+        if (ai[k] == 0) {
+            // Parallel to the lines: it passes a whole line or none, and only lines on its
+            // inner side after its own.
+            if (c < 0 && bo[k] <= 0) return 0;
+        } else {
+            const double inv = -1.0 / static_cast<double>(step[k]);
+            const double bound = static_cast<double>(c) * inv;
+            const double dbound = static_cast<double>(dline[k]) * inv;
+            if (ai[k] > 0) {
+                lower[k] = bound - 0.01;
+                dlower[k] = dbound;
+            } else {
+                upper[k] = bound + 0.01;
+                dupper[k] = dbound;
+            }
+        }
+        for (int s = 0; s < S; ++s) {
+            const int64_t si = Columns ? pat.oy[s] : pat.ox[s],
+                          so = Columns ? pat.ox[s] : pat.oy[s];
+            base[k][s] = ai[k] * (si - oi) +
+                         bo[k] * (static_cast<int64_t>(o0) * kSubpixel + so - oo) + e.bias[k];
+        }
+    }
+    const double first = i0, last = i1;
+    const int tile_o0 = Columns ? tile.x0 : tile.y0, tile_i0 = Columns ? tile.y0 : tile.x0;
+    uint32_t written = 0;
+
+#if VITRELLE_SSE2
+    // Four samples at a time (a pixel's four, or four pixels of a row) where every edge value
+    // over r fits in 32 bits: the same tests and arithmetic as the loop below, per lane.
+    constexpr bool kLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
+    bool fits32 = false;
+    CoverConstants cc{};
+    if constexpr (kLanes) {
+        fits32 = true;
+        const int64_t xs[2] = {int64_t{r.x0} * kSubpixel + pat.min_x,
+                               int64_t{r.x1} * kSubpixel + pat.max_x};
+        const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
+                               int64_t{r.y1} * kSubpixel + pat.max_y};
+        for (int k = 0; k < 3 && fits32; ++k) {
+            fits32 = std::llabs(e.a[k]) < (int64_t{1} << 21) && std::llabs(e.b[k]) < (int64_t{1} << 21);
+            for (int c = 0; c < 4 && fits32; ++c) {
+                const int64_t v = e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) +
+                                  e.bias[k];
+                fits32 = std::llabs(v) < (int64_t{1} << 30);
+            }
+        }
+        cc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
+                            inv_area, z0, dz1, dz2, local};
+    }
+#endif
+
+    for (int o = o0; o <= o1; ++o) {
+        const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
+        const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
+        for (int k = 0; k < 3; ++k) {
+            lower[k] += dlower[k];
+            upper[k] += dupper[k];
+        }
+        const int lo = static_cast<int>(l);
+        const int hi = h < l ? lo - 1 : static_cast<int>(h);
+        int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
+        for (int k = 0; k < 3; ++k) {
+            for (int s = 0; s < S; ++s) {
+                line[k][s] = base[k][s];
+                base[k][s] += dline[k];
+            }
+        }
+        if (lo > hi) continue;
+        const int band = (o - tile_o0) >> kDepthBlockShift;
+        for (int seg = lo; seg <= hi;) {
+            const int cell = (seg - tile_i0) >> kDepthBlockShift;
+            const int seg_end = std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1);
+            const int block = Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
+            const int seg_lo = seg;
+            seg = seg_end + 1;
+            if ((skip >> block) & 1u) continue;
+            int64_t edge[3][S];
+            for (int k = 0; k < 3; ++k) {
+                const int64_t start = step[k] * seg_lo;
+                for (int s = 0; s < S; ++s)
+                    edge[k][s] = line[k][s] + start;
+            }
+            int wrote = 0;  // samples whose depth was written
+            int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
+#if VITRELLE_SSE2
+            if constexpr (kLanes) {
+                if (fits32) {
+                    if constexpr (S == 4) {
+                        __m128i v[3], d[3];
+                        for (int k = 0; k < 3; ++k) {
+                            v[k] = _mm_setr_epi32(static_cast<int32_t>(edge[k][0]),
+                                                  static_cast<int32_t>(edge[k][1]),
+                                                  static_cast<int32_t>(edge[k][2]),
+                                                  static_cast<int32_t>(edge[k][3]));
+                            d[k] = _mm_set1_epi32(static_cast<int32_t>(step[k]));
+                        }
+                        for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+                            wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
+                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    } else {
+                        __m128i v[3], d[3];
+                        for (int k = 0; k < 3; ++k) {
+                            const int32_t e32 = static_cast<int32_t>(edge[k][0]);
+                            const int32_t s32 = static_cast<int32_t>(step[k]);
+                            v[k] = _mm_setr_epi32(e32, e32 + s32, e32 + 2 * s32, e32 + 3 * s32);
+                            d[k] = _mm_set1_epi32(4 * s32);
+                        }
+                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
+                            const int lanes = std::min(4, seg_end - i + 1);
+                            wrote += cover4_sse2(v[0], v[1], v[2], lanes, cc, &sc.depth[idx_pixel],
+                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    }
+                    if (wrote) {
+                        written |= 1u << block;
+                        sc.block_writes[block] += wrote;
+                    }
+                    continue;
+                }
+            }
+#endif
+            for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+                for (int s = 0; s < S; ++s) {
+                    const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];
+                    if ((e0 | e1 | e2) < 0) continue;
+                    const int idx = idx_pixel + s;
+                    const float b1 = static_cast<float>(e1 - e.bias[1]) * inv_area;
+                    const float b2 = static_cast<float>(e2 - e.bias[2]) * inv_area;
+                    const float z = z0 + b1 * dz1 + b2 * dz2;
+                    if constexpr (Op == RasterOp::nearest) {
+                        if (z > sc.depth[idx]) {
+                            sc.depth[idx] = z;
+                            sc.id[idx] = local;
+                            sc.bary[idx * 2] = b1;
+                            sc.bary[idx * 2 + 1] = b2;
+                            ++wrote;
+                        }
+                    } else if constexpr (Op == RasterOp::face_depth) {
+                        if (z > sc.depth[idx]) {
+                            sc.depth[idx] = z;
+                            sc.face[idx] = triangle;
+                            ++wrote;
+                        }
+                    } else if constexpr (Op == RasterOp::wire_edge) {
+                        // Half a depth unit of slack keeps an edge on top of the face it lies on.
+                        if (sc.face[idx] == triangle || z >= sc.depth[idx] - 0.5f) {
+                            sc.id[idx] = local;
+                        }
+                    } else {
+                        sc.id[idx] = local;
+                    }
+                }
+                for (int s = 0; s < S; ++s) {
+                    edge[0][s] += step[0];
+                    edge[1][s] += step[1];
+                    edge[2][s] += step[2];
+                }
+            }
+            if (wrote) {
+                written |= 1u << block;
+                sc.block_writes[block] += wrote;
+            }
+        }
+    }
+    return written;
+}
+
+// The farthest depth stored in block b (a lower bound of it is kept in sc.block_far).
+template <int S>
+void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
+    const int bx0 = (b % kDepthBlocksX) * kDepthBlock, by0 = (b / kDepthBlocksX) * kDepthBlock;
+    const int bx1 = std::min(bx0 + kDepthBlock - 1, tile.x1 - tile.x0);
+    const int by1 = std::min(by0 + kDepthBlock - 1, tile.y1 - tile.y0);
+    float far = std::numeric_limits<float>::infinity();
+    const int n = (bx1 - bx0 + 1) * S;
+    for (int y = by0; y <= by1; ++y) {
+        const float* d = &sc.depth[static_cast<size_t>((y * kTileSize + bx0) * S)];
+        for (int i = 0; i < n; ++i)
+            far = d[i] < far ? d[i] : far;
+    }
+    sc.block_far[b] = far;
+}
+
+// The blocks of the tile that the pixel range r touches.
+inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
+    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
+    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
+    uint32_t blocks = 0;
+    for (int by = by0; by <= by1; ++by) {
+        for (int bx = bx0; bx <= bx1; ++bx)
+            blocks |= 1u << (by * kDepthBlocksX + bx);
+    }
+    return blocks;
+}
+
+// Hierarchical depth rejection: the part of t over the pixel range r (inside the tile) that
+// could pass the depth test, as the blocks to pass over. A sample passes only when its z is
+// above the depth stored there, and every stored depth of a block is at least the block's
+// farthest, so a block where t's nearest z is not above that farthest is passed over whole;
+// t's nearest z over a block is bounded from above by its plane at the corners of the block's
+// samples (never above its nearest corner), widened by more than the rounding of the z that
+// the raster loop computes. Returns all of r's blocks when nothing of t can show.
+template <int S>
+uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
+                       const TileRect& tile, const SamplePattern& pat, TileScratch& sc) {
+    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
+    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
+    const uint32_t blocks = blocks_of(r, tile);
+    const float z0 = t.z[0], dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
+    const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
+    const float margin = (std::fabs(z0) + std::fabs(dz1) + std::fabs(dz2)) * 0x1p-18f + 0x1p-100f;
+    const float nearest = zmax + margin;
+    if (nearest <= sc.tile_far) return blocks;
+    // Stale blocks under t first: their farthest depth may have moved nearer. Only where an
+    // eighth of the block's samples have been written since: the farthest rises only once
+    // every sample at it is covered, and reading a block costs as much as drawing a sliver.
+    uint32_t stale = sc.depth_dirty & blocks;
+    uint32_t refreshed = 0;
+    while (stale != 0) {
+        const int b = __builtin_ctz(stale);
+        stale &= stale - 1;
+        if (sc.block_writes[b] < kDepthBlock * kDepthBlock * S / 8) continue;
+        refresh_block<S>(tile, b, sc);
+        sc.block_writes[b] = 0;
+        refreshed |= 1u << b;
+    }
+    if (refreshed != 0) {
+        sc.depth_dirty &= ~refreshed;
+        float far = sc.block_far[0];
+        for (int b = 1; b < kDepthBlocks; ++b)
+            far = std::min(far, sc.block_far[b]);
+        sc.tile_far = far;
+        if (nearest <= sc.tile_far) return blocks;
+    }
+    // The plane z = z0 + gx (X - X0) + gy (Y - Y0), X, Y in 1/256 pixel.
+    const double area = static_cast<double>(static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
+                                            static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]));
+    const double gx = (static_cast<double>(e.a[1]) * dz1 + static_cast<double>(e.a[2]) * dz2) / area;
+    const double gy = (static_cast<double>(e.b[1]) * dz1 + static_cast<double>(e.b[2]) * dz2) / area;
+    const int64_t tx0 = std::min(t.x[0], std::min(t.x[1], t.x[2])),
+                  tx1 = std::max(t.x[0], std::max(t.x[1], t.x[2]));
+    const int64_t ty0 = std::min(t.y[0], std::min(t.y[1], t.y[2])),
+                  ty1 = std::max(t.y[0], std::max(t.y[1], t.y[2]));
+    uint32_t skip = 0;
+    for (int by = by0; by <= by1; ++by) {
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            const int b = by * kDepthBlocksX + bx;
+            const float far = sc.block_far[b];
+            if (!(nearest > far)) {
+                skip |= 1u << b;
+                continue;
+            }
+            // The block's sample positions, within the triangle's box.
+            const int px0 = std::max(tile.x0 + bx * kDepthBlock, r.x0);
+            const int px1 = std::min(tile.x0 + bx * kDepthBlock + kDepthBlock - 1, r.x1);
+            const int py0 = std::max(tile.y0 + by * kDepthBlock, r.y0);
+            const int py1 = std::min(tile.y0 + by * kDepthBlock + kDepthBlock - 1, r.y1);
+            const int64_t sx0 = std::max<int64_t>(int64_t{px0} * kSubpixel + pat.min_x, tx0) - t.x[0];
+            const int64_t sx1 = std::min<int64_t>(int64_t{px1} * kSubpixel + pat.max_x, tx1) - t.x[0];
+            const int64_t sy0 = std::max<int64_t>(int64_t{py0} * kSubpixel + pat.min_y, ty0) - t.y[0];
+            const int64_t sy1 = std::min<int64_t>(int64_t{py1} * kSubpixel + pat.max_y, ty1) - t.y[0];
+            const double ux = std::max(gx * static_cast<double>(sx0), gx * static_cast<double>(sx1));
+            const double uy = std::max(gy * static_cast<double>(sy0), gy * static_cast<double>(sy1));
+            const double slack = (std::fabs(ux) + std::fabs(uy)) * 1e-12;
+            const double plane = static_cast<double>(z0) + ux + uy + slack;
+            const double bound = std::min(plane, static_cast<double>(zmax)) + margin;
+            if (!(bound > static_cast<double>(far))) skip |= 1u << b;
+        }
+    }
+    return skip;
+}
+
+}  // namespace
+
+template <int S, RasterOp Op>
+void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
+                      const SamplePattern& pat, int width, int height, TileScratch& sc) {
+    PixelRange r = pixel_range(t, pat, width, height);
+    r.x0 = std::max(r.x0, tile.x0);
+    r.y0 = std::max(r.y0, tile.y0);
+    r.x1 = std::min(r.x1, tile.x1);
+    r.y1 = std::min(r.y1, tile.y1);
+    if (r.x0 > r.x1 || r.y0 > r.y1) return;
+    const EdgeSetup e = edge_setup(t);
+    constexpr bool depth_tested = Op == RasterOp::nearest || Op == RasterOp::face_depth;
+    uint32_t skip = 0;
+    if constexpr (depth_tested) {
+        if (depth_rejection_on()) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
+        if (skip == blocks_of(r, tile)) return;
+    }
+    const uint32_t written =
+        r.y1 - r.y0 > r.x1 - r.x0
+            ? raster_lines<S, Op, true>(t, e, r, local, triangle, tile, pat, skip, sc)
+            : raster_lines<S, Op, false>(t, e, r, local, triangle, tile, pat, skip, sc);
+    if constexpr (depth_tested) sc.depth_dirty |= written;
+}
+
+#define VITRELLE_COVERAGE(S)                                                                    \
+    template void raster_primitive<S, RasterOp::nearest>(const ScreenTri&, int32_t, int32_t,    \
+                                                         const TileRect&, const SamplePattern&, \
+                                                         int, int, TileScratch&);               \
+    template void raster_primitive<S, RasterOp::face_depth>(                                    \
+        const ScreenTri&, int32_t, int32_t, const TileRect&, const SamplePattern&, int, int,    \
+        TileScratch&);                                                                          \
+    template void raster_primitive<S, RasterOp::wire_edge>(                                     \
+        const ScreenTri&, int32_t, int32_t, const TileRect&, const SamplePattern&, int, int,    \
+        TileScratch&);                                                                          \
+    template void raster_primitive<S, RasterOp::overwrite>(                                     \
+        const ScreenTri&, int32_t, int32_t, const TileRect&, const SamplePattern&, int, int,    \
+        TileScratch&);
+VITRELLE_COVERAGE(1)
+VITRELLE_COVERAGE(4)
+#undef VITRELLE_COVERAGE
+
+}  // namespace vitrelle

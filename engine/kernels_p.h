@@ -1,0 +1,182 @@
+// The engine's SIMD kernels and their scalar twins (private to the engine).
+//
+// Every kernel that has an SSE2 form keeps a scalar twin, compiled on every target: the twin
+// is the definition of what the kernel computes, and the SSE2 form does the same operations
+// in the same order four lanes at a time (no fused multiply-adds: the engine is built with
+// -ffp-contract=off), so both give the same bits. tests/engine/kernel_twins_test.cpp compares
+// them on random inputs. The plain name of each kernel is the form the engine uses on this
+// target.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VITRELLE_SSE2 1
+#else
+#define VITRELLE_SSE2 0
+#endif
+
+#include "engine/shading_p.h"
+
+namespace vitrelle {
+
+// ---- Blend: out.rgb = out.rgb (1 - cover) + acc, out.alpha = alpha + cover (1 - alpha) ----
+
+// A channel value on 0..1 to the nearest level: clamp, scale, round half up by truncation.
+template <typename T>
+inline T quantize(float v) {
+    v = clamp01(v) * ChannelDepth<T>::max + 0.5f;
+    return static_cast<T>(v);
+}
+
+template <typename T>
+inline void blend_pixel_scalar(T* out, const float acc[3], float cover) {
+    constexpr float max = ChannelDepth<T>::max;
+    const float keep = 1.0f - cover;
+    for (int c = 0; c < 3; ++c) {
+        out[c] = quantize<T>(static_cast<float>(out[c]) * (1.0f / max) * keep + acc[c]);
+    }
+    const float a = static_cast<float>(out[3]) * (1.0f / max);
+    out[3] = quantize<T>(a + cover * (1.0f - a));
+}
+
+#if VITRELLE_SSE2
+// The four channels at once.
+template <typename T>
+inline void blend_pixel_sse2(T* out, const float acc[3], float cover) {
+    constexpr float max = ChannelDepth<T>::max;
+    __m128i raw;
+    if constexpr (sizeof(T) == 1) {
+        int32_t word;
+        std::memcpy(&word, out, 4);
+        raw = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+    } else {
+        raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out));
+    }
+    const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(raw, _mm_setzero_si128())),
+                                _mm_set1_ps(1.0f / max));
+    const __m128 cov = _mm_set1_ps(cover);
+    const __m128 colour = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.0f - cover)),
+                                     _mm_setr_ps(acc[0], acc[1], acc[2], 0));
+    const __m128 alpha = _mm_add_ps(x, _mm_mul_ps(cov, _mm_sub_ps(_mm_set1_ps(1.0f), x)));
+    const __m128 last = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    __m128 v = _mm_or_ps(_mm_and_ps(last, alpha), _mm_andnot_ps(last, colour));
+    // quantize: clamp01, scale, round half up by truncation.
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 above = _mm_cmpgt_ps(v, one), below = _mm_cmplt_ps(v, zero);
+    v = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, v));
+    v = _mm_andnot_ps(below, v);
+    const __m128i q =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(max)), _mm_set1_ps(0.5f)));
+    if constexpr (sizeof(T) == 1) {
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+        const int32_t word = _mm_cvtsi128_si32(packed);
+        std::memcpy(out, &word, 4);
+    } else {
+        alignas(16) int32_t level[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(level), q);
+        for (int c = 0; c < 4; ++c)
+            out[c] = static_cast<T>(level[c]);
+    }
+}
+#endif
+
+template <typename T>
+inline void blend_pixel(T* out, const float acc[3], float cover) {
+#if VITRELLE_SSE2
+    blend_pixel_sse2<T>(out, acc, cover);
+#else
+    blend_pixel_scalar<T>(out, acc, cover);
+#endif
+}
+
+// ---- Coverage: four samples against the depth buffer ("nearest": larger z wins) ----
+//
+// Four samples (the four of one pixel at quality 1, or one sample of four neighbouring pixels
+// of a row at quality 0), each with its three edge values e0, e1, e2 (inside when none is
+// negative); lanes beyond `lanes` are left alone. A sample inside whose
+//   z = z0 + b1 dz1 + b2 dz2,  b1 = (e1 - bias1) / area,  b2 = (e2 - bias2) / area
+// (each product and sum rounded to float, as written) lies above depth[s] takes depth[s] = z,
+// id[s] = local and bary[2 s], bary[2 s + 1] = b1, b2. Returns how many samples were taken.
+// The twins take 32-bit edge values: the raster loop uses them where every edge value of the
+// primitive over the tile is below 2^30 in size.
+struct CoverConstants {
+    int32_t bias1, bias2;
+    float inv_area, z0, dz1, dz2;
+    int32_t local;
+};
+
+inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t e2[4], int lanes,
+                         const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+    int took = 0;
+    for (int s = 0; s < lanes; ++s) {
+        if ((e0[s] | e1[s] | e2[s]) < 0) continue;
+        const float b1 = static_cast<float>(e1[s] - c.bias1) * c.inv_area;
+        const float b2 = static_cast<float>(e2[s] - c.bias2) * c.inv_area;
+        const float z = c.z0 + b1 * c.dz1 + b2 * c.dz2;
+        if (z > depth[s]) {
+            depth[s] = z;
+            id[s] = c.local;
+            bary[s * 2] = b1;
+            bary[s * 2 + 1] = b2;
+            ++took;
+        }
+    }
+    return took;
+}
+
+#if VITRELLE_SSE2
+inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const CoverConstants& c,
+                       float* depth, int32_t* id, float* bary) {
+    static const int32_t kLaneMask[5][4] = {
+        {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+    const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
+    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(
+        outside, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes]))));
+    if (_mm_movemask_ps(inside) == 0) return 0;
+    const __m128 inv = _mm_set1_ps(c.inv_area);
+    const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
+    const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
+    const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(c.z0), _mm_mul_ps(b1, _mm_set1_ps(c.dz1))),
+                                _mm_mul_ps(b2, _mm_set1_ps(c.dz2)));
+    const __m128 d = _mm_loadu_ps(depth);
+    const __m128 take = _mm_and_ps(inside, _mm_cmpgt_ps(z, d));
+    const int taken = _mm_movemask_ps(take);
+    if (taken == 0) return 0;
+    auto select = [](__m128 m, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    };
+    _mm_storeu_ps(depth, select(take, z, d));
+    float* idf = reinterpret_cast<float*>(id);
+    _mm_storeu_ps(idf, select(take, _mm_castsi128_ps(_mm_set1_epi32(c.local)), _mm_loadu_ps(idf)));
+    const __m128 take_lo = _mm_unpacklo_ps(take, take), take_hi = _mm_unpackhi_ps(take, take);
+    _mm_storeu_ps(bary, select(take_lo, _mm_unpacklo_ps(b1, b2), _mm_loadu_ps(bary)));
+    _mm_storeu_ps(bary + 4, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary + 4)));
+    return __builtin_popcount(static_cast<unsigned>(taken));
+}
+#endif
+
+// ---- Phong batch: fragments 0 .. count - 1 of a PhongBatch, colour into r, g, b ----
+
+// Each fragment exactly as shade_fragment shades it (engine/material.cpp).
+template <typename T>
+void shade_phong_batch_scalar(const Scene& s, PhongBatch& batch) noexcept;
+#if VITRELLE_SSE2
+// Four fragments at a time (engine/simd_kernels.cpp). Lanes past count are padding: their
+// slots are overwritten.
+template <typename T>
+void shade_phong_batch_sse2(const Scene& s, PhongBatch& batch) noexcept;
+#endif
+
+template <typename T>
+inline void shade_phong_batch(const Scene& s, PhongBatch& batch) noexcept {
+#if VITRELLE_SSE2
+    shade_phong_batch_sse2<T>(s, batch);
+#else
+    shade_phong_batch_scalar<T>(s, batch);
+#endif
+}
+
+}  // namespace vitrelle

@@ -1,0 +1,94 @@
+// One tile's work (private to the engine): the per-worker buffers, the coverage of one
+// primitive over a tile, the gathering of shading attributes and the resolve of the tile's
+// samples into dst. Each step lives in a file of its own:
+//   coverage.cpp — which samples of the tile a primitive covers, and the depth test;
+//   attrs.cpp    — the shading attributes of every primitive that shows;
+//   resolve.cpp  — shading each pixel once per visible primitive and blending into dst;
+//   tiles.cpp    — the order of the steps for one tile, and the tiles of a render.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/raster_p.h"
+#include "engine/shading_p.h"
+
+namespace vitrelle {
+
+constexpr int kTilePixels = kTileSize * kTileSize;
+constexpr int32_t kEmpty = -1;
+// Depth blocks: the tile is cut into kDepthBlock-pixel squares, each with (a lower bound of)
+// the farthest depth stored in it, for the hierarchical rejection of hidden primitives.
+constexpr int kDepthBlockShift = 4;
+constexpr int kDepthBlock = 1 << kDepthBlockShift;
+constexpr int kDepthBlocksX = kTileSize / kDepthBlock;
+constexpr int kDepthBlocks = kDepthBlocksX * kDepthBlocksX;
+static_assert(kDepthBlocks <= 32, "a block set is a 32-bit mask");
+// Samples past the end of the per-sample buffers, for four-lane reads that start at the last.
+constexpr size_t kLanePad = 4;
+// How many list entries ahead the scattered reads are fetched.
+constexpr size_t kLookAhead = 16;
+
+// How a primitive's samples meet the buffers.
+enum class RasterOp {
+    nearest,     // depth test (larger z wins), writes depth, primitive and barycentrics
+    face_depth,  // "Wire" faces: depth test, writes depth and the face's triangle only
+    wire_edge,   // "Wire" edges: shown unless a nearer other face hides them
+    overwrite,   // "Line": every later edge covers earlier ones
+};
+
+// Per-worker buffers for one tile, sized by the tile alone (never by the triangle count): a
+// tile's samples show at most one primitive each. Sized once per render, before any pixel is
+// written.
+struct TileScratch {
+    std::vector<float> depth;   // per sample
+    // Per depth block: at most the farthest depth stored in it (exactly that unless the block
+    // is in depth_dirty: written since); tile_far at most the least of them.
+    float block_far[kDepthBlocks];
+    int block_writes[kDepthBlocks];  // sample depths written since the block was last read
+    float tile_far;
+    uint32_t depth_dirty;
+    std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
+                                // tile's list, then its visible number; or kEmpty
+    std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2
+    std::vector<int32_t> face;  // per sample ("Wire"): triangle of the nearest face
+    // Per visible number (at most one per sample):
+    std::vector<uint32_t> local;    // the primitive's index
+    std::vector<TriAttrs> attrs;    // its shading attributes
+    std::vector<TriExtras> extras;  // the same, for the modes that need more
+    std::vector<uint32_t> visible;  // the list positions that show, ascending
+    // List position -> visible number: open addressing, twice the samples, kEmpty when free.
+    std::vector<int32_t> hash_key, hash_slot;
+    std::vector<uint32_t> hash_used;  // the table entries in use, to free them after the tile
+    // "Phong": the fragments of one row, shaded together, and the pixel and sample count of
+    // each.
+    PhongBatch batch;
+    int pixel[kPhongBatch], covered[kPhongBatch];
+};
+
+struct TileRect {
+    int x0, y0, x1, y1;  // inclusive pixel bounds, inside the frame
+};
+
+// Rasterises primitive t (local number `local`, input triangle `triangle`) over the tile into
+// sc's per-sample buffers as Op says. S is the number of samples per pixel (1 or 4).
+template <int S, RasterOp Op>
+void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
+                      const SamplePattern& pat, int width, int height, TileScratch& sc);
+
+inline bool needs_extras(const Scene& scene) {
+    return scene.shading != Shading::phong && scene.shading != Shading::lines;
+}
+
+// Numbers the primitives that show in the tile (list: the tile's list of primitive indices)
+// and gathers their shading attributes (sc.local, sc.attrs, sc.extras).
+template <int S>
+void gather_attrs(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
+                  const TileRect& tile, TileScratch& sc);
+
+// Shades every covered pixel of the tile once per visible primitive and blends into dst.
+template <int S>
+void resolve_tile(const Scene& scene, const std::vector<ScreenTri>& prims, bool line_prims,
+                  const TileRect& tile, TileScratch& sc);
+
+}  // namespace vitrelle

@@ -1,0 +1,129 @@
+// The tiles of a render: per tile, coverage of its list, the attributes of what shows, and the
+// resolve into dst; tiles run in parallel on the engine's workers.
+#include <algorithm>
+#include <limits>
+
+#include "engine/memory_p.h"
+#include "engine/thread_pool_p.h"
+#include "engine/tile_p.h"
+
+namespace vitrelle {
+namespace {
+
+template <int S>
+void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, int tile_index,
+                 TileScratch& sc) {
+    const SamplePattern& pat = sample_pattern(S);
+    const int count = kTilePixels * S;
+    std::fill_n(sc.depth.begin(), count, -std::numeric_limits<float>::infinity());
+    std::fill_n(sc.id.begin(), count, kEmpty);
+    std::fill_n(sc.block_far, kDepthBlocks, -std::numeric_limits<float>::infinity());
+    sc.tile_far = -std::numeric_limits<float>::infinity();
+    sc.depth_dirty = 0;
+    std::fill_n(sc.block_writes, kDepthBlocks, 0);
+
+    const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
+    if (scene.shading == Shading::wire) {
+        std::fill_n(sc.face.begin(), count, kEmpty);
+        const TileBins& fb = g.face_bins;
+        for (uint32_t i = fb.offsets[tile_index]; i < fb.offsets[tile_index + 1]; ++i) {
+            const ScreenTri& t = g.faces[fb.indices[i]];
+            raster_primitive<S, RasterOp::face_depth>(t, 0,
+                                                      static_cast<int32_t>(t.source & kSourceMask),
+                                                      tile, pat, scene.width, scene.height, sc);
+        }
+    }
+    const TileBins& bins = line_prims ? g.line_bins : g.face_bins;
+    const std::vector<ScreenTri>& prims = line_prims ? g.lines : g.faces;
+    const uint32_t list_begin = bins.offsets[tile_index], list_end = bins.offsets[tile_index + 1];
+    const uint32_t* list = bins.indices.data() + list_begin;
+    for (uint32_t i = list_begin; i < list_end; ++i) {
+        // The list is sparse in a large array: fetch ahead of use.
+        if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
+        const uint32_t index = bins.indices[i];
+        const ScreenTri& t = prims[index];
+        const int32_t local = static_cast<int32_t>(i - list_begin);
+        const int32_t triangle = static_cast<int32_t>(t.source & kSourceMask);
+        switch (scene.shading) {
+            case Shading::lines:
+                raster_primitive<S, RasterOp::overwrite>(t, local, triangle, tile, pat, scene.width,
+                                                         scene.height, sc);
+                break;
+            case Shading::wire:
+                raster_primitive<S, RasterOp::wire_edge>(t, local, triangle, tile, pat, scene.width,
+                                                         scene.height, sc);
+                break;
+            default:
+                raster_primitive<S, RasterOp::nearest>(t, local, triangle, tile, pat, scene.width,
+                                                       scene.height, sc);
+        }
+    }
+    gather_attrs<S>(scene, prims, list, tile, sc);
+    resolve_tile<S>(scene, prims, line_prims, tile, sc);
+}
+
+// Scratch of every worker, kept between renders so that a render does not fault in fresh pages.
+std::vector<TileScratch> g_scratch;
+
+}  // namespace
+
+void render_tiles(const Scene& scene, const Geometry& g) {
+    const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
+    const TileBins& bins = line_prims ? g.line_bins : g.face_bins;
+    const int tiles = bins.tiles_x * bins.tiles_y;
+    const int workers = std::max(1, std::min(thread_count(), tiles));
+    const size_t samples = static_cast<size_t>(kTilePixels) * scene.samples;
+    // At most one primitive shows per sample, and no more than a tile lists.
+    size_t longest = 0;
+    for (int t = 0; t < tiles; ++t)
+        longest = std::max<size_t>(longest, bins.offsets[t + 1] - bins.offsets[t]);
+    const size_t shown = std::min(samples, longest);
+    size_t table = 1;
+    while (table < samples * 2)
+        table *= 2;
+    // What every worker's scratch needs: a fixed amount per tile sample.
+    const size_t per_worker =
+        (samples + kLanePad) *
+            (sizeof(float) * 3 + sizeof(int32_t) * (scene.shading == Shading::wire ? 2 : 1)) +
+        shown * (sizeof(uint32_t) * 3 + sizeof(TriAttrs) +
+                 (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
+        table * sizeof(int32_t) * 2;
+    claim_memory(per_worker * static_cast<size_t>(workers));
+    if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
+    for (int w = 0; w < workers; ++w) {
+        TileScratch& sc = g_scratch[static_cast<size_t>(w)];
+        if (sc.depth.size() < samples + kLanePad) {
+            // Padded: four lanes starting at the last sample stay inside.
+            sc.depth.resize(samples + kLanePad);
+            sc.id.resize(samples + kLanePad);
+            sc.bary.resize((samples + kLanePad) * 2);
+        }
+        if (sc.local.size() < shown) {
+            sc.local.resize(shown);
+            sc.attrs.resize(shown);
+            sc.visible.reserve(shown);
+            sc.hash_used.resize(shown);
+        }
+        if (sc.hash_key.size() < table) {
+            sc.hash_key.assign(table, kEmpty);
+            sc.hash_slot.assign(table, 0);
+        }
+        if (scene.shading == Shading::wire && sc.face.size() < samples) sc.face.resize(samples);
+        if (needs_extras(scene) && sc.extras.size() < shown) sc.extras.resize(shown);
+    }
+    run_tasks(tiles, [&](int tile_index, int worker) {
+        const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
+        TileRect rect{tx * kTileSize, ty * kTileSize,
+                      std::min(scene.width, (tx + 1) * kTileSize) - 1,
+                      std::min(scene.height, (ty + 1) * kTileSize) - 1};
+        if (bins.offsets[tile_index] == bins.offsets[tile_index + 1]) return;
+        TileScratch& sc = g_scratch[static_cast<size_t>(worker)];
+        if (scene.samples >= 4) {
+            raster_tile<4>(scene, g, rect, tile_index, sc);
+        } else {
+            raster_tile<1>(scene, g, rect, tile_index, sc);
+        }
+    });
+}
+
+}  // namespace vitrelle

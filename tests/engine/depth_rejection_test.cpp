@@ -1,0 +1,113 @@
+// Hierarchical depth rejection is conservative: pictures drawn with it are byte-identical to
+// those drawn with every sample tested (VITRELLE_TEST_NO_DEPTH_REJECTION), on scenes made to
+// trip it: deep stacks of large and small triangles, slanted and level, whose depths differ by
+// about the rounding of z (and some exactly equal), in random order, over tiles cut by the
+// frame's edge.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "tests/engine/engine_test_support.h"
+
+namespace {
+
+using engine_test::Settings;
+
+synthetic::Mesh stacked_scene(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    synthetic::Mesh m;
+    const float base = uni(50, 600);
+    auto corner = [&](float x, float y, float z) {
+        __Point3ds p{};
+        p.x = x;
+        p.y = y;
+        p.z = z;
+        p.active = 1;
+        p.has_normal = 1;
+        p.nx = uni(-1, 1);
+        p.ny = uni(-1, 1);
+        p.nz = uni(0.2f, 1);
+        p.u = uni(0, 1);
+        p.v = uni(0, 1);
+        return p;
+    };
+    for (int i = 0; i < 1500; ++i) {
+        // Depths a few float steps apart around the base, a few exactly on it, some far.
+        const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+        const float z = kind == 0 ? base
+                        : kind < 7 ? base + uni(-3e-4f, 3e-4f) * base * 0.01f
+                                   : base + uni(-40, 40);
+        const float slope = kind % 3 == 0 ? 0.0f : uni(-0.05f, 0.05f);
+        const float size = kind < 2 ? uni(60, 400) : uni(2, 50);
+        const float cx = uni(-w * 0.6f, w * 0.6f), cy = uni(-h * 0.6f, h * 0.6f);
+        __Point3ds q[3];
+        for (int k = 0; k < 3; ++k) {
+            const float x = cx + uni(-size, size), y = cy + uni(-size, size);
+            q[k] = corner(x, y, z + slope * (x - cx) + slope * 0.5f * (y - cy));
+        }
+        const int b = static_cast<int>(m.points.size());
+        for (const __Point3ds& p : q)
+            m.points.push_back(p);
+        __Triangle3ds t{};
+        t.index0 = b;
+        t.index1 = b + 1;
+        t.index2 = b + 2;
+        m.triangles.push_back(t);
+    }
+    return m;
+}
+
+class NoRejection {
+  public:
+    NoRejection() { engine_test::set_env("VITRELLE_TEST_NO_DEPTH_REJECTION", "1"); }
+    ~NoRejection() { engine_test::unset_env("VITRELLE_TEST_NO_DEPTH_REJECTION"); }
+};
+
+TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
+    const int w = 200, h = 150;  // tiles cut by the frame's right and bottom edges
+    const std::vector<uint8_t> bg = synthetic::background(w, h);
+    const std::vector<uint8_t> bump = synthetic::ray_texture();
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const synthetic::Mesh mesh = stacked_scene(w, h, seed);
+        for (unsigned char mode : {0, 2, 3, 6, 9}) {
+            for (unsigned char quality : {0, 1}) {
+                for (bool deep : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << int(mode)
+                                                      << " quality " << int(quality)
+                                                      << (deep ? " deep" : ""));
+                    synthetic::Records r = synthetic::default_records(
+                        mode != 0, bump.data(), false, bg.data(), w, h, false);
+                    Settings s;
+                    s.mode = mode;
+                    s.quality = quality;
+                    s.threads = seed == 2 ? 3 : 1;
+                    if (deep) {
+                        const std::vector<uint16_t> bg16 = synthetic::to_deep(bg);
+                        std::vector<uint16_t> with = bg16, without = bg16;
+                        engine_test::render(s, with, bg16, w, h, mesh, r);
+                        {
+                            NoRejection off;
+                            engine_test::render(s, without, bg16, w, h, mesh, r);
+                        }
+                        EXPECT_TRUE(with == without);
+                        EXPECT_TRUE(with != bg16);
+                    } else {
+                        std::vector<uint8_t> with = bg, without = bg;
+                        engine_test::render(s, with, bg, w, h, mesh, r);
+                        {
+                            NoRejection off;
+                            engine_test::render(s, without, bg, w, h, mesh, r);
+                        }
+                        EXPECT_TRUE(with == without);
+                        EXPECT_TRUE(with != bg);
+                    }
+                }
+            }
+        }
+    }
+    vitrelle_set_threads(0);
+}
+
+}  // namespace

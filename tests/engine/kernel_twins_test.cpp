@@ -1,0 +1,315 @@
+// Every SIMD kernel of the engine against its scalar twin, bit for bit, on random inputs from a
+// fixed seed: many thousands of cases per kernel, across the settings each kernel reads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/kernels_p.h"
+#include "engine/scene_p.h"
+#include "engine/synthetic/synthetic_scene.h"
+
+namespace {
+
+using namespace vitrelle;
+
+uint32_t bits(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+struct Rng {
+    std::mt19937 g{20261224u};
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); }
+    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(g); }
+    Vec3 unit() {
+        for (;;) {
+            Vec3 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+            const float l = std::sqrt(dot(v, v));
+            if (l > 0.05f && l <= 1) return v * (1.0f / l);
+        }
+    }
+};
+
+#if VITRELLE_SSE2
+
+template <typename T>
+void compare_blends(Rng& rng, int cases) {
+    constexpr int max = static_cast<int>(ChannelDepth<T>::max);
+    for (int i = 0; i < cases; ++i) {
+        T pixel[4];
+        for (T& c : pixel)
+            c = static_cast<T>(rng.chance(0.1) ? (rng.chance(0.5) ? 0 : max) : rng.integer(0, max));
+        // Coverage from a few samples or any weight; colour sums within what the shading
+        // gives (each of the covering fragments' colours at most 1), edges included.
+        float cover = rng.chance(0.3) ? static_cast<float>(rng.integer(0, 4)) * 0.25f
+                                      : rng.uniform(0, 1);
+        if (rng.chance(0.2)) cover *= rng.uniform(0, 1);
+        float acc[3];
+        for (float& a : acc)
+            a = rng.chance(0.1) ? (rng.chance(0.5) ? 0.0f : cover) : rng.uniform(0, cover);
+        T scalar[4], simd[4];
+        std::memcpy(scalar, pixel, sizeof pixel);
+        std::memcpy(simd, pixel, sizeof pixel);
+        blend_pixel_scalar<T>(scalar, acc, cover);
+        blend_pixel_sse2<T>(simd, acc, cover);
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_EQ(scalar[c], simd[c])
+                << "case " << i << " channel " << c << " pixel " << int(pixel[c]) << " cover "
+                << cover << " acc " << acc[0] << "," << acc[1] << "," << acc[2];
+        }
+    }
+}
+
+TEST(KernelTwins, BlendPixelMatchesItsScalarTwin) {
+    Rng rng;
+    compare_blends<uint8_t>(rng, 200000);
+    compare_blends<uint16_t>(rng, 200000);
+}
+
+// A scene of random settings: material, one to four lights, double side or not, glass,
+// reflection and bump maps on or off, over random frames.
+struct RandomScene {
+    Scene scene;
+    std::vector<uint8_t> frame8, reflect8;
+    std::vector<uint16_t> frame16, reflect16;
+    std::vector<uint8_t> bump8;
+    std::vector<uint16_t> bump16;
+
+    RandomScene(Rng& rng, bool deep) {
+        Scene& s = scene;
+        s.width = rng.integer(8, 120);
+        s.height = rng.integer(8, 90);
+        s.stride = s.width * 4;
+        s.deep = deep;
+        s.shading = Shading::phong;
+        s.double_side = rng.chance(0.3);
+        material3ds m{};
+        for (int c = 0; c < 3; ++c) {
+            m.ambient[c] = rng.uniform(0, 1);
+            m.diffuse[c] = rng.uniform(0, 1);
+            m.specular[c] = rng.uniform(0, 1);
+        }
+        m.shininess = rng.chance(0.2) ? 0.0f : rng.uniform(0, 40);
+        m.shin_strength = rng.uniform(0, 40);
+        m.self_illum = rng.uniform(0, 1);
+        m.transparency = -rng.uniform(0, 1);
+        read_material(m, s.material);
+        light3ds lights[kMaxLights]{};
+        const int light_count = rng.integer(0, kMaxLights);
+        for (int l = 0; l < light_count; ++l) {
+            const Vec3 d = rng.unit();
+            const float r = rng.chance(0.5) ? 2000.0f : rng.uniform(50, 800);
+            lights[l].position[0] = d.x * r;
+            lights[l].position[1] = d.y * r;
+            lights[l].position[2] = d.z * r;
+            for (int c = 0; c < 3; ++c)
+                lights[l].color[c] = rng.uniform(0, 1);
+            lights[l].multiplier = rng.uniform(0, 2);
+        }
+        read_lights(light_count, lights, s);
+
+        const size_t texels = static_cast<size_t>(s.width) * s.height * 4;
+        frame8.resize(texels);
+        frame16.resize(texels);
+        for (size_t i = 0; i < texels; ++i) {
+            frame8[i] = static_cast<uint8_t>(rng.integer(0, 255));
+            frame16[i] = static_cast<uint16_t>(rng.integer(0, 32768));
+        }
+        s.src = rng.chance(0.1) ? nullptr
+                                : (deep ? static_cast<const void*>(frame16.data()) : frame8.data());
+        GlassProp glass{};
+        glass.glass_on = rng.chance(0.7) ? 1 : 0;
+        glass.optical_coefficient = rng.uniform(-10, 10);
+        glass.refraction = rng.uniform(-30, 30);
+        glass.aberration = rng.uniform(0, 60);
+        read_glass(glass, rng.chance(0.3), s.glass);
+
+        if (rng.chance(0.5)) {
+            const int w = rng.integer(1, 100), h = rng.integer(1, 100);
+            reflect8.resize(static_cast<size_t>(w) * h * 4);
+            reflect16.resize(reflect8.size());
+            for (size_t i = 0; i < reflect8.size(); ++i) {
+                reflect8[i] = static_cast<uint8_t>(rng.integer(0, 255));
+                reflect16[i] = static_cast<uint16_t>(rng.integer(0, 32768));
+            }
+            __Texture t{};
+            t.present = 1;
+            t.width = w;
+            t.height = h;
+            t.deep = deep ? 1 : 0;
+            t.pixels = deep ? reinterpret_cast<unsigned char*>(reflect16.data()) : reflect8.data();
+            MapSlot3ds slot{};
+            std::strcpy(slot.name, "Reflect");
+            slot.percent = rng.uniform(0.05f, 1);
+            slot.scale_u = rng.uniform(0.5f, 3);
+            slot.scale_v = rng.uniform(0.5f, 3);
+            slot.offset_u = rng.uniform(-1, 1);
+            slot.offset_v = rng.uniform(-1, 1);
+            read_reflect(t, slot, s.reflect);
+        }
+        if (rng.chance(0.5)) {
+            bump8 = synthetic::ray_texture();
+            bump16 = synthetic::to_deep(bump8);
+            __Texture t{};
+            t.present = 1;
+            t.width = 40;
+            t.height = 40;
+            t.deep = deep ? 1 : 0;
+            t.pixels = deep ? reinterpret_cast<unsigned char*>(bump16.data()) : bump8.data();
+            MapSlot3ds slot{};
+            std::strcpy(slot.name, "Bump");
+            slot.percent = rng.uniform(-0.2f, 0.2f);
+            slot.scale_u = rng.uniform(0.5f, 3);
+            slot.scale_v = rng.uniform(0.5f, 3);
+            slot.offset_u = rng.uniform(-1, 1);
+            slot.offset_v = rng.uniform(-1, 1);
+            read_bump(t, slot, s.bump);
+        }
+    }
+};
+
+// Triangle attributes as triangle_attrs leaves them: corner normals of any length (now and
+// then zero, so that the face normal stands in), unit face normal, texture directions, and
+// fixed light directions only where there are at most two lights.
+TriAttrs random_attrs(Rng& rng, const Scene& s) {
+    TriAttrs a{};
+    for (int k = 0; k < 3; ++k) {
+        a.p[k] = {rng.uniform(-300, 300), rng.uniform(-300, 300), rng.uniform(-200, 200)};
+        a.n[k] = rng.chance(0.05) ? Vec3{0, 0, 0} : rng.unit() * rng.uniform(0.01f, 3);
+        a.u[k] = rng.uniform(-2, 2);
+        a.v[k] = rng.uniform(-2, 2);
+    }
+    a.face = rng.unit();
+    if (a.face.z < 0) a.face = a.face * -1.0f;
+    const Vec3 du = rng.unit(), dv = rng.unit();
+    a.du[0] = du.x, a.du[1] = du.y, a.dv[0] = dv.x, a.dv[1] = dv.y;
+    a.lights_fixed = s.light_count > 0 && s.light_count <= kFixedLights && rng.chance(0.6);
+    for (int l = 0; l < kFixedLights; ++l) {
+        a.to_light[l] = rng.unit();
+        a.half[l] = normalize_or(a.to_light[l] + kViewer, kViewer);
+    }
+    a.x = nullptr;
+    return a;
+}
+
+template <typename T>
+void compare_phong_batches(Rng& rng, int batches) {
+    PhongBatch scalar, simd;
+    for (int i = 0; i < batches; ++i) {
+        RandomScene rs(rng, sizeof(T) == 2);
+        const Scene& s = rs.scene;
+        std::vector<TriAttrs> pool(static_cast<size_t>(rng.integer(1, 12)));
+        for (TriAttrs& a : pool)
+            a = random_attrs(rng, s);
+        PhongBatch& f = scalar;
+        f.count = rng.integer(1, kPhongBatch - 4);
+        int k = 0;
+        while (k < f.count) {
+            // Runs of one triangle, as a row of pixels gives them, and single fragments.
+            const TriAttrs* a = &pool[static_cast<size_t>(rng.integer(0, int(pool.size()) - 1))];
+            const int run = rng.chance(0.5) ? rng.integer(1, 12) : 1;
+            for (int r = 0; r < run && k < f.count; ++r, ++k) {
+                f.attrs[k] = a;
+                float b1 = rng.uniform(0, 1), b2 = rng.uniform(0, 1);
+                if (b1 + b2 > 1) b1 = 1 - b1, b2 = 1 - b2;
+                f.b0[k] = std::max(0.0f, 1.0f - b1 - b2);
+                f.b1[k] = b1;
+                f.b2[k] = b2;
+                f.sx[k] = rng.uniform(-4, static_cast<float>(s.width) + 4);
+                f.sy[k] = rng.uniform(-4, static_cast<float>(s.height) + 4);
+            }
+        }
+        simd = scalar;
+        shade_phong_batch_scalar<T>(s, scalar);
+        shade_phong_batch_sse2<T>(s, simd);
+        for (int j = 0; j < f.count; ++j) {
+            const float want[3] = {scalar.r[j], scalar.g[j], scalar.b[j]};
+            const float got[3] = {simd.r[j], simd.g[j], simd.b[j]};
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(bits(want[c]), bits(got[c]))
+                    << "batch " << i << " fragment " << j << " channel " << c << ": " << want[c]
+                    << " vs " << got[c] << " (lights " << s.light_count << ", glass "
+                    << s.glass.on << ", reflect " << s.reflect.on << ", bump " << s.bump.on
+                    << ", fixed " << scalar.attrs[j]->lights_fixed << ")";
+            }
+        }
+    }
+}
+
+TEST(KernelTwins, PhongBatchMatchesItsScalarTwin) {
+    Rng rng;
+    compare_phong_batches<uint8_t>(rng, 3000);
+    compare_phong_batches<uint16_t>(rng, 3000);
+}
+
+// Four samples against the depth buffer: edge values around zero (inside, outside and on the
+// edge, with either bias), depths above, below and equal to the stored ones, partial lane
+// counts; the buffers after each call and the answer must match.
+TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
+    Rng rng;
+    for (int i = 0; i < 300000; ++i) {
+        int32_t e[3][4];
+        const int spread = rng.chance(0.5) ? 4 : (1 << rng.integer(4, 29));
+        for (auto& k : e)
+            for (int32_t& v : k)
+                v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
+        CoverConstants c{};
+        c.bias1 = rng.chance(0.5) ? -1 : 0;
+        c.bias2 = rng.chance(0.5) ? -1 : 0;
+        const float area = static_cast<float>(rng.integer(1, 1 << 30));
+        c.inv_area = 1.0f / area;
+        c.z0 = rng.uniform(-600, 600);
+        c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
+        c.dz2 = rng.uniform(-50, 50);
+        c.local = rng.integer(0, 1 << 20);
+        const int lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
+        float depth[4], bary[8];
+        int32_t id[4];
+        for (int s = 0; s < 4; ++s) {
+            const int pick = rng.integer(0, 3);
+            depth[s] = pick == 0   ? -std::numeric_limits<float>::infinity()
+                       : pick == 1 ? c.z0
+                                   : c.z0 + rng.uniform(-60, 60);
+            id[s] = rng.integer(-1, 1000);
+            bary[2 * s] = rng.uniform(0, 1);
+            bary[2 * s + 1] = rng.uniform(0, 1);
+        }
+        float d_scalar[4], d_simd[4], b_scalar[8], b_simd[8];
+        int32_t i_scalar[4], i_simd[4];
+        std::memcpy(d_scalar, depth, sizeof depth);
+        std::memcpy(d_simd, depth, sizeof depth);
+        std::memcpy(b_scalar, bary, sizeof bary);
+        std::memcpy(b_simd, bary, sizeof bary);
+        std::memcpy(i_scalar, id, sizeof id);
+        std::memcpy(i_simd, id, sizeof id);
+        const int took = cover4_scalar(e[0], e[1], e[2], lanes, c, d_scalar, i_scalar, b_scalar);
+        auto vec = [](const int32_t* v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        };
+        const int took_simd =
+            cover4_sse2(vec(e[0]), vec(e[1]), vec(e[2]), lanes, c, d_simd, i_simd, b_simd);
+        ASSERT_EQ(took, took_simd) << "case " << i;
+        for (int s = 0; s < 4; ++s) {
+            ASSERT_EQ(bits(d_scalar[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
+            ASSERT_EQ(i_scalar[s], i_simd[s]) << "case " << i << " sample " << s;
+            ASSERT_EQ(bits(b_scalar[2 * s]), bits(b_simd[2 * s])) << "case " << i;
+            ASSERT_EQ(bits(b_scalar[2 * s + 1]), bits(b_simd[2 * s + 1])) << "case " << i;
+        }
+    }
+}
+
+#else
+
+TEST(KernelTwins, NoSimdKernelsOnThisTarget) {
+    GTEST_SKIP() << "built without SSE2: the engine runs the scalar twins only";
+}
+
+#endif
+
+}  // namespace
