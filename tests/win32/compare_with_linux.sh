@@ -7,6 +7,7 @@
 #   the same input file (the "input" case's image at 1920 x 1080, made by the Linux build), since the host's
 #   built-in background is drawn with the C library's float sine, whose last bits differ
 #   between the two systems' libraries; the plug-ins and the engine are what is compared here.
+#   A case without its own --threads renders with 4 engine threads on both sides.
 set -euo pipefail
 linux="$1"; pixel_hash="$2"; windows="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../reference" && pwd)"
@@ -39,6 +40,8 @@ while IFS='|' read -r name args; do
   module="$1"; shift
   extra=()
   [[ " $* " == *" -i "* ]] || extra=(-i "$work/input.png")
+  # Both sides render with several engine threads unless the case sets its own count.
+  [[ " $* " == *" --threads "* ]] || extra+=(--threads 4)
   for side in linux windows; do
     program="$linux"; [ "$side" = windows ] && program="$windows"
     if ! "$program" render "$module" -o "$work/$name.$side.png" --capture "$work/$name.$side" \
