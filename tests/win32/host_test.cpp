@@ -2,6 +2,7 @@
 // folder (LoadLibraryEx, the PiPL through FindResource), rendered and unloaded over and over,
 // and the About box run as a real modal dialog over a real main window.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,19 @@ int64_t committed_private_bytes() {
         at = next;
     }
     return total;
+}
+
+// Threads of this process now.
+int process_threads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int n = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        n += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return n;
 }
 
 void expect_host_counters_zero() {
@@ -80,9 +94,13 @@ TEST(UnloadCycles, TwentyLoadRenderFreeCyclesGiveEverythingBack) {
     const char* files[] = {"Tessaline.AEX", "TessalineUp.AEX", "TessalineSingle.AEX"};
     load_render_unload(files[0], kCycleThreads);  // first use: heaps and runtime settle
     const int64_t baseline = committed_private_bytes();
+    const int threads = process_threads();
+    ASSERT_GT(threads, 0);
     for (int cycle = 1; cycle < 20; ++cycle) {
         load_render_unload(files[cycle % 3], kCycleThreads);
         if (HasFatalFailure()) return;
+        // No engine worker outlives its render or its DLL.
+        EXPECT_EQ(process_threads(), threads) << "cycle " << cycle;
     }
     // One render's page blocks are several megabytes (frames of 640 x 360 x 4 channels, the
     // texture, the mesh arrays): a block left behind per cycle would add far more than this.
