@@ -7,12 +7,9 @@ const std::vector<Subcommand>& subcommands() {
         {"params", "List every parameter as the module registers it", define_params_command},
         {"ui", "Run the update-UI command and show which parameters are enabled or greyed",
          define_ui_command},
-#if !defined(_WIN32)
-        {"panel",
-         "Draw the \"Information\" panel, optionally after a hover; say what a click opened",
+        {"panel", "Draw the \"Information\" panel, optionally after a hover; say what a click opened",
          define_panel_command},
         {"about", "Show the About box as an image", define_about_command},
-#endif
         {"render", "Render one frame of an effect over an image or the built-in background",
          define_render_command},
         {"sequence", "Render frames with parameters keyed and interpolated between frames",
