@@ -59,6 +59,11 @@ host_io::Status finish_render_options(RenderCommandOptions& o) {
         }
         o.render.width = std::stoi(m[1].str());
         o.render.height = std::stoi(m[2].str());
+        if (int64_t{o.render.width} * o.render.height > host_io::kMaxImagePixels) {
+            return host_io::Status::failure("--size \"" + o.size + "\" is too large: at most " +
+                                           std::to_string(host_io::kMaxImagePixels) +
+                                           " pixels, as for input images");
+        }
     }
     o.render.quality_high = CLI::detail::to_lower(o.quality) != "low";
     return host_io::Status::success();

@@ -48,7 +48,8 @@ bool decode_value(PiplProperty& p, std::string& error) {
             p.text.assign(reinterpret_cast<const char*>(d.data() + 1), d[0]);
             return true;
         case PiplValueKind::c_string: {
-            const void* nul = std::memchr(d.data(), 0, d.size());
+            // An empty vector's data() may be null, which memchr must not be given.
+            const void* nul = d.empty() ? nullptr : std::memchr(d.data(), 0, d.size());
             if (!nul) {
                 error = "property '" + printable(p.key) + "' is not NUL-terminated";
                 return false;

@@ -17,6 +17,7 @@ packages=(
   chromium chromium-driver python3-selenium   # the preview page's headless browser test
   frei0r-plugins-dev    # frei0r.h, the interface of the video filters
   ffmpeg melt           # the video tools the filter tests run the filters in
+  clang libfuzzer-14-dev  # the libFuzzer builds of the fuzz targets (tests/fuzz/)
 )
 
 missing=()

@@ -17,6 +17,10 @@ namespace host_io {
 
 // Largest width or height the host accepts, as a compositing host limits its layers.
 constexpr int32_t kMaxImageSide = 30000;
+// Largest width * height the host accepts for an input image, a texture layer or the built-in
+// background (--size): 2^25 pixels, so an 8K UHD frame (7680x4320) fits and a deep frame of
+// that size with its output world stays near 1 GB.
+constexpr int64_t kMaxImagePixels = int64_t{1} << 25;
 
 struct Image {
     int32_t width = 0;

@@ -25,6 +25,11 @@ namespace {
 
 constexpr size_t kMessageSize = 200;
 constexpr size_t kMaxPngFileBytes = size_t{1} << 31;  // 2 GiB
+// The most one ancillary chunk (text, profile, unknown) may make libpng allocate, also after
+// decompression; without it a chunk declaring 2 GiB is allocated before the input runs out.
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t{8} << 20;
+// Deflate's largest expansion: no compressed stream decodes to more than 1032 bytes per byte.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 // What the error callback leaves behind for the stage that catches the longjmp.
 struct ErrorSink {
@@ -75,16 +80,25 @@ struct PngLayout {
     int interlace_passes;
     size_t rowbytes;
     int channels;
+    uint64_t file_pixel_bytes;  // the pixels as the file stores them, without filter bytes
 };
 
 // Reads the header and sets the transforms that turn every colour type into RGBA.
 bool read_header(png_structp png, png_infop info, PngLayout* layout) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    // Only IHDR, PLTE, tRNS, IDAT and IEND shape the pixels (no gamma or colour conversion is
+    // applied): every other chunk is skipped unread, so no text, profile or unknown chunk is
+    // allocated or decompressed.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bit_depth = 0, color_type = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
+    const uint64_t file_bits =
+        uint64_t{width} * height * static_cast<uint64_t>(bit_depth) * png_get_channels(png, info);
+    layout->file_pixel_bytes = (file_bits + 7) / 8;
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
@@ -257,6 +271,20 @@ int create_temporary(const std::string& path, std::string* temporary) {
     return -1;
 }
 
+// False when a chunk before IEND declares more bytes than the input still holds. libpng
+// allocates a chunk's declared length before it reads the data, so this is checked first.
+bool chunks_fit(const uint8_t* data, size_t size) {
+    size_t at = 8;  // after the signature
+    while (size - at >= 8) {
+        const uint32_t length = (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+                                (uint32_t{data[at + 2]} << 8) | uint32_t{data[at + 3]};
+        if (length > size - at - 8 || size - at - 8 - length < 4) return false;  // data + CRC
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += size_t{12} + length;
+    }
+    return true;  // a cut chunk header: libpng says the file ends early
+}
+
 }  // namespace
 
 Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& name,
@@ -265,6 +293,7 @@ Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& na
     if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         return Result<Image>::failure(prefix + "not a PNG file");
     }
+    if (!chunks_fit(data, size)) return Result<Image>::failure(prefix + "truncated PNG file");
     MemoryInput input{};
     input.data = data;
     input.size = size;
@@ -294,6 +323,13 @@ Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& na
         return Result<Image>::failure(prefix + "image of " + std::to_string(layout.width) + "x" +
                                       std::to_string(layout.height) + " is too large (at most " +
                                       std::to_string(options.max_pixels) + " pixels)");
+    }
+
+    if (layout.file_pixel_bytes > kMaxDeflateRatio * size) {
+        return Result<Image>::failure(prefix + "truncated PNG file (a " +
+                                      std::to_string(layout.width) + "x" +
+                                      std::to_string(layout.height) + " image cannot fit in " +
+                                      std::to_string(size) + " bytes)");
     }
 
     const bool deep = options.depth == PngDepth::deep ||

@@ -27,11 +27,15 @@ enum class PngDepth {
 struct PngReadOptions {
     PngDepth depth = PngDepth::as_stored;
     // Largest width * height accepted (each side is also limited to kMaxImageSide).
-    int64_t max_pixels = int64_t{1} << 27;
+    int64_t max_pixels = kMaxImagePixels;
 };
 
 // Decodes a whole PNG file held in memory. `name` is how messages call the file (its path).
 // A damaged, truncated or non-PNG input is refused with a message; nothing crashes.
+// What decoding allocates is bounded: no ancillary chunk may need more than 8 MiB (its
+// declared length, or its decompressed text or profile), and an image is refused before its
+// pixels are allocated when it has more than max_pixels, or more pixel bytes than the input's
+// compressed data could hold (deflate expands at most 1032 times).
 Result<Image> decode_png(const uint8_t* data, size_t size, const std::string& name,
                          const PngReadOptions& options = {});
 

@@ -98,6 +98,12 @@ class RenderCommandTest : public ::testing::Test {
         fs::create_directory(out_dir_);
         // A file that is not a PNG, and a small PNG.
         std::ofstream(scratch_.file("not.png")) << "this is text\n";
+        // 44 bytes: a 4x4 PNG header, then a text chunk declaring 0x7ffffff0 bytes.
+        static const char text_bomb[] =
+            "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x04\x00\x00\x00\x04\x08\x06"
+            "\x00\x00\x00\xa9\xf1\x9e\x7e\x7f\xff\xff\xf0tEXtabc";
+        std::ofstream(scratch_.file("text_bomb.png"), std::ios::binary)
+            .write(text_bomb, sizeof text_bomb - 1);
         host_io::Result<host_io::Image> image = host_io::make_image(32, 24, false);
         ASSERT_TRUE(image.ok());
         ASSERT_TRUE(host_io::write_png(scratch_.file("small.png"), image.value).ok());
@@ -115,6 +121,7 @@ TEST_F(RenderCommandTest, BadInputGetsOneLineStatusTwoAndNoOutput) {
     const std::string small = scratch_.file("small.png");
     const std::string not_png = scratch_.file("not.png");
     const std::string missing = scratch_.file("missing.png");
+    const std::string text_bomb = scratch_.file("text_bomb.png");  // 44 bytes declaring 2 GiB
     const std::vector<Case> cases = {
         {{"render", "single", "-o", out, "--set", "Shininnes=3"},
          "unknown parameter \"Shininnes\"; nearest: \"Shininess\""},
@@ -130,6 +137,11 @@ TEST_F(RenderCommandTest, BadInputGetsOneLineStatusTwoAndNoOutput) {
          "cannot be used together"},
         {{"render", "single", "-o", out, "--size", "64by64"}, "WIDTHxHEIGHT"},
         {{"render", "single", "-o", out, "--size", "0x64"}, "1 to 30000"},
+        {{"render", "single", "-o", out, "--size", "30000x30000"}, "at most 33554432 pixels"},
+        {{"render", "single", "-o", out, "--size", "5793x5793"}, "at most 33554432 pixels"},
+        {{"render", "single", "-o", out, "-i", text_bomb}, "truncated"},
+        {{"render", "single", "-o", out, "--layer", "Texture Reflection=" + text_bomb},
+         "truncated"},
         {{"render", "single", "-o", out, "--layer", "Diffuse=" + small}, "not a layer parameter"},
         {{"render", "single", "-o", out, "--layer", "Texture Reflection=" + not_png}, "not a PNG"},
         {{"render", "single", "-o", out, "--mask", "Position=" + missing}, "Position"},

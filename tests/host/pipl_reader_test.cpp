@@ -74,6 +74,15 @@ TEST(PiplReader, EachDamageIsNamed) {
          [](Bytes& b) { b[property_offset(b, "name") + 16] = 200; }, "does not decode", false},
         {"entry point without NUL", [](Bytes& b) { b[property_offset(b, "wx86") + 16 + 4] = 'X'; },
          "NUL", false},
+        {"entry point of no bytes",
+         [](Bytes& b) {
+             const size_t at = property_offset(b, "wx86");
+             uint32_t length;
+             std::memcpy(&length, &b[at + 12], 4);
+             b.erase(b.begin() + at + 16, b.begin() + at + 16 + ((length + 3) & ~3u));
+             put_word(b, at + 12, 0);
+         },
+         "not NUL-terminated", false},
         {"version of the wrong size",
          [](Bytes& b) { put_word(b, property_offset(b, "eVER") + 12, 3); }, "does not decode",
          false},

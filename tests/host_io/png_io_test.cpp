@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -387,6 +389,114 @@ TEST(PngIo, RefusesMissingFilesFoldersAndTooManyPixels) {
     EXPECT_NE(large.error.find("too large"), std::string::npos) << large.error;
     options.max_pixels = 40 * 30;
     EXPECT_TRUE(host_io::read_png(dir.file("small.png"), options).ok());
+}
+
+// A PNG chunk: length, type, data, CRC.
+std::string png_chunk(const char* type, const std::string& data, uint32_t declared_length) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((declared_length >> shift) & 0xFF);
+    out += std::string(type, 4) + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + 4), 4 + data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((crc >> shift) & 0xFF);
+    return out;
+}
+std::string png_chunk(const char* type, const std::string& data) {
+    return png_chunk(type, data, static_cast<uint32_t>(data.size()));
+}
+std::string png_header(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t color_type) {
+    std::string ihdr;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += std::string{static_cast<char>(bit_depth), static_cast<char>(color_type), 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+}
+std::string deflated(const std::string& raw) {
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+// The peak resident size of this process (VmHWM), in bytes.
+size_t peak_resident_bytes() {
+    size_t kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+        }
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
+// Decodes `bytes` in a child process (a fork starts with its peak at its present size) and
+// returns "ok" or the error message, followed by " [+N MB]" when the peak resident size rose
+// by more than `headroom` while decoding.
+std::string decode_in_child(const std::string& bytes, size_t headroom) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const size_t before = peak_resident_bytes();
+        auto result = host_io::decode_png(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                          bytes.size(), "hostile.png");
+        const size_t grown = peak_resident_bytes() - before;
+        std::string said = result.ok() ? "ok" : result.error;
+        if (grown > headroom) said += " [+" + std::to_string(grown >> 20) + " MB]";
+        if (write(fds[1], said.data(), said.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return "child died of signal " + std::to_string(WTERMSIG(status));
+    return said;
+}
+
+TEST(PngIo, HostileInputsAreRefusedWithoutAllocatingWhatTheyDeclare) {
+    const std::string grey_row(1 + 4, '\0');  // filter byte + 4 grey samples
+    std::string four_rows;
+    for (int y = 0; y < 4; ++y) four_rows += grey_row;
+    const std::string small_idat = png_chunk("IDAT", deflated(four_rows));
+    const std::string end = png_chunk("IEND", "");
+    // A zTXt chunk whose text inflates to 64 MiB from about 64 KB.
+    const std::string text_bomb =
+        png_chunk("zTXt", std::string("Comment\0\0", 9) + deflated(std::string(64 << 20, 'a')));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;  // part of the message, or "ok"
+    };
+    const Case cases[] = {
+        // 44 bytes: a text chunk declaring 0x7ffffff0 bytes of which three are present.
+        {"text chunk declaring 2 GiB",
+         png_header(4, 4, 8, PNG_COLOR_TYPE_RGBA) + png_chunk("tEXt", "abc", 0x7ffffff0).substr(0, 11),
+         "truncated"},
+        {"over the pixel cap (11585 x 11585)",
+         png_header(11585, 11585, 8, PNG_COLOR_TYPE_GRAY) + small_idat + end, "too large"},
+        {"deep pixels no compressed stream could hold (5792 x 5792 x 16-bit RGBA)",
+         png_header(5792, 5792, 16, PNG_COLOR_TYPE_RGBA) + small_idat + end, "truncated"},
+        {"text that inflates to 64 MiB is skipped", png_header(4, 4, 8, PNG_COLOR_TYPE_GRAY) +
+                                                         text_bomb + small_idat + end,
+         "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string said = decode_in_child(c.bytes, size_t{32} << 20);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find(" MB]"), std::string::npos) << said;
+    }
 }
 
 TEST(PngIo, ReplacesAnEarlierFileAndLeavesNoTemporary) {
