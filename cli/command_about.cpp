@@ -61,6 +61,12 @@ int run_about(CliStreams& io, const AboutOptions& options) {
         window.script.push_back(input);
     }
 
+#if defined(_WIN32)
+    if (!window.window) {
+        io.err << "tessaline: no main window can be made (the About box needs a display)\n";
+        return kExitModuleError;
+    }
+#endif
     std::unique_ptr<LoadedModule> module = open_module(io, options.module);
     if (!module) return kExitBadInput;
     std::unique_ptr<EffectInstance> effect =

@@ -10,7 +10,9 @@ const std::vector<Subcommand>& subcommands() {
         {"panel", "Draw the \"Information\" panel, optionally after a hover; say what a click opened",
          define_panel_command},
         {"about", "Show the About box as an image", define_about_command},
+#ifdef TESSALINE_HAS_PREVIEW
         {"preview", "Tune the effect in a browser page on 127.0.0.1", define_preview_command},
+#endif
         {"render", "Render one frame of an effect over an image or the built-in background",
          define_render_command},
         {"sequence", "Render frames with parameters keyed and interpolated between frames",

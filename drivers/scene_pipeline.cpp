@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/page_memory.h"
-#include "engine/engine_api.h"
 #include "drivers/layer_conversion.h"
 #include "drivers/mesh_buffers.h"
+#include "engine/engine_api.h"
 #include "mesh/mesh_transforms.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
+#include "platform/maths.h"
+#include "platform/page_memory.h"
 
 namespace {
 
@@ -192,10 +193,11 @@ SceneSettings read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[
     if (shared[S::kOppositingLight]->u.bd.value != 0) {
         light3ds& two = s.lights[1];
         copy_name(two.name, sizeof two.name, "Light#2");
-        const double b = std::cos(kOppositeElevation) * kLightRadius;
-        two.position[0] = static_cast<float>(std::cos(double(u) + kPi) * b);
-        two.position[1] = static_cast<float>(std::sin(double(u) + kPi) * b);
-        two.position[2] = static_cast<float>(std::sin(kOppositeElevation) * kLightRadius);
+        const double b = platform_maths::cosine(kOppositeElevation) * kLightRadius;
+        two.position[0] = static_cast<float>(platform_maths::cosine(double(u) + kPi) * b);
+        two.position[1] = static_cast<float>(platform_maths::sine(double(u) + kPi) * b);
+        two.position[2] =
+            static_cast<float>(platform_maths::sine(kOppositeElevation) * kLightRadius);
         std::memcpy(two.color, one.color, sizeof two.color);
         two.multiplier = one.multiplier;
         s.light_count = 2;

@@ -9,7 +9,9 @@
 
 #include "engine/scene_records.h"
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(VITRELLE_BUILDING)
+#define VITRELLE_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define VITRELLE_API __declspec(dllimport)
 #elif defined(VITRELLE_BUILDING)
 #define VITRELLE_API __attribute__((visibility("default")))

@@ -20,9 +20,27 @@ host_io::Image crop(const HostPanel& panel, int32_t x0, int32_t y0, int32_t w, i
 
 }  // namespace
 
+#if !defined(_WIN32)
+// The window's pixels in the host's background colour, and a surface context over them.
+bool make_panel_surface(HostPanel& panel) {
+    panel.pixels.resize(static_cast<size_t>(panel.window_width) * panel.window_height * 3);
+    for (size_t i = 0; i < panel.pixels.size(); i += 3) {
+        panel.pixels[i] = color_red(kPanelBackground);
+        panel.pixels[i + 1] = color_green(kPanelBackground);
+        panel.pixels[i + 2] = color_blue(kPanelBackground);
+    }
+    panel.surface = PixelSurface{panel.pixels.data(), panel.window_width, panel.window_height,
+                                 panel.window_width * 3};
+    panel.context = create_surface_context(&panel.surface);
+    return panel.context != nullptr;
+}
+#endif
+
+#if !defined(_WIN32)
 HostPanel::~HostPanel() {
     if (context) destroy_surface_context(context);
 }
+#endif
 
 std::unique_ptr<HostPanel> create_host_panel(int32_t left, int32_t top, int32_t width,
                                              int32_t height) {
@@ -38,16 +56,7 @@ std::unique_ptr<HostPanel> create_host_panel(int32_t left, int32_t top, int32_t 
     panel->height = height;
     panel->window_width = static_cast<int32_t>(window_width);
     panel->window_height = static_cast<int32_t>(window_height);
-    panel->pixels.resize(static_cast<size_t>(window_width) * window_height * 3);
-    for (size_t i = 0; i < panel->pixels.size(); i += 3) {
-        panel->pixels[i] = color_red(kPanelBackground);
-        panel->pixels[i + 1] = color_green(kPanelBackground);
-        panel->pixels[i + 2] = color_blue(kPanelBackground);
-    }
-    panel->surface = PixelSurface{panel->pixels.data(), panel->window_width, panel->window_height,
-                                  panel->window_width * 3};
-    panel->context = create_surface_context(&panel->surface);
-    if (!panel->context) return nullptr;
+    if (!make_panel_surface(*panel)) return nullptr;
     void* port = panel.get();
     panel->effect_window = PF_Context{kContextMagic, PF_Window_EFFECT, port};
     panel->comp_window = PF_Context{kContextMagic, PF_Window_COMP, port};
@@ -115,11 +124,13 @@ PF_Err send_panel_click(EffectInstance& effect, HostPanel& panel, int32_t x, int
     return run_command(effect, PF_Cmd_EVENT, nullptr, &extra);
 }
 
+#if !defined(_WIN32)
 ColorRef panel_pixel(const HostPanel& panel, int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= panel.window_width || y >= panel.window_height) return COLOR_INVALID;
     const uint8_t* p = &panel.pixels[(static_cast<size_t>(y) * panel.window_width + x) * 3];
     return make_color(p[0], p[1], p[2]);
 }
+#endif
 
 host_io::Image panel_image(const HostPanel& panel) {
     return crop(panel, panel.left, panel.top, panel.width, panel.height);

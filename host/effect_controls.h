@@ -35,9 +35,16 @@ constexpr ColorRef kPanelBackground = make_color(0x33, 0x33, 0x33);
 struct HostPanel {
     int32_t left = 0, top = 0, width = 0, height = 0;  // the control area
     int32_t window_width = 0, window_height = 0;
+#if defined(_WIN32)
+    // Windows: a memory device context with a 24-bit DIB section of the window's size selected
+    // (host/win32/panel_surface_win32.cpp); pixels are read back through the context.
+    void* bitmap = nullptr;           // HBITMAP of the DIB section
+    void* previous_bitmap = nullptr;  // what the context held before
+#else
     std::vector<uint8_t> pixels;  // the window, 3 bytes per pixel (R, G, B), rows top first
     PixelSurface surface{};
-    ContextHandle context = nullptr;  // surface context over `pixels`
+#endif
+    ContextHandle context = nullptr;  // surface context over `pixels` (Windows: the DC)
     PF_Context effect_window{};       // event contexts: Effect Controls,
     PF_Context comp_window{};         // composition,
     PF_Context layer_window{};        // layer
@@ -55,6 +62,10 @@ std::unique_ptr<HostPanel> create_host_panel(int32_t left = kPanelDefaultLeft,
                                              int32_t top = kPanelDefaultTop,
                                              int32_t width = kPanelDefaultWidth,
                                              int32_t height = kPanelDefaultHeight);
+
+// The window surface of a panel whose sizes are set: its pixels in kPanelBackground and its
+// device context; false when it cannot be made.
+bool make_panel_surface(HostPanel& panel);
 
 // The instance's drawing-port callback answers for this panel from now on (the panel must
 // outlive the instance's use of it); detach_panel undoes it.

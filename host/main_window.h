@@ -45,8 +45,38 @@ struct ShownDialog {
     std::string error;
 };
 
+#if defined(_WIN32)
+// Windows: the main window is a real top-level window (host/win32/main_window_win32.cpp). The
+// module runs its dialogs with the system's DialogBoxParam and opens targets with its own
+// ShellExecuteA; while a HostMainWindow is attached, both imports of the module are pointed at
+// the host, which records the dialog's id and every target (nothing is started, as on Linux).
+// A timer inside the dialog's message loop reads the dialog's picture back through its device
+// context, once per input request, and posts the next input of the script (Enter and Escape as
+// keys, a press as a click on the button, the close box as SC_CLOSE).
+enum DialogInputKind : int32_t {
+    DIALOG_INPUT_NONE = 0,
+    DIALOG_INPUT_PRESS = 1,
+    DIALOG_INPUT_ENTER = 2,
+    DIALOG_INPUT_ESCAPE = 3,
+    DIALOG_INPUT_CLOSE = 4,
+};
+struct DialogInput {
+    int32_t kind;  // DialogInputKind
+    int32_t control_id;
+};
+#endif
+
 struct HostMainWindow {
+#if defined(_WIN32)
+    WindowHandle window = nullptr;  // the real window (null when none could be made: no display)
+    void* module = nullptr;         // the attached module's instance (its imports are patched)
+    int32_t dialog_id = 0;          // the dialog the module last asked the system to run
+    WindowHandle dialog = nullptr;  // the running dialog seen last
+    int32_t dialog_inputs = 0;      // inputs given to it so far
+    ~HostMainWindow();
+#else
     HostWindow window{};  // handed to the module; its context is this record
+#endif
     std::vector<OpenedTarget> opened;
     std::vector<DialogInput> script;  // answered in order
     size_t next_input = 0;
@@ -75,6 +105,7 @@ inline DialogInput close_box() {
     return DialogInput{DIALOG_INPUT_CLOSE, 0};
 }
 
+#if !defined(_WIN32)
 // Window geometry of the dialog pictures, in pixels.
 constexpr int32_t kDialogFrame = 3;     // the modal frame on each side
 constexpr int32_t kDialogCaption = 20;  // the caption bar under the top frame
@@ -88,3 +119,4 @@ PixelRect dialog_item_rect(const DialogTemplate& dialog, int32_t x, int32_t y, i
 
 // The picture of `dialog` as the host shows it; bitmaps of pictures come from `module`.
 host_io::Result<host_io::Image> render_dialog(const DialogTemplate& dialog, ModuleHandle module);
+#endif  // !_WIN32

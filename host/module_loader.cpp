@@ -46,6 +46,11 @@ std::unique_ptr<LoadedModule> load_checked(const std::string& path, std::string&
     module->path = path;
     if (!open_library(path, module->library, error)) return nullptr;
 
+#if defined(_WIN32)
+    // The PiPL is a resource of the module's own resource section (FindResource, LoadResource).
+    module->info = static_cast<ModuleHandle>(module->library.handle);
+    const ResourceEntry* resource = find_resource(module->info, "PIPL", pipl::kResourceId);
+#else
     const auto* table = static_cast<const ResourceTable*>(
         find_symbol(module->library, TESSALINE_RESOURCE_TABLE_SYMBOL));
     if (!table) {
@@ -54,6 +59,7 @@ std::unique_ptr<LoadedModule> load_checked(const std::string& path, std::string&
     }
     module->info = ModuleInfo{table, table};
     const ResourceEntry* resource = find_resource(&module->info, "PIPL", pipl::kResourceId);
+#endif
     if (!resource) {
         error = "no PiPL resource " + std::to_string(pipl::kResourceId);
         return nullptr;

@@ -18,7 +18,11 @@
 struct LoadedModule {
     std::string path;
     DynamicLibrary library;
+#if defined(_WIN32)
+    ModuleHandle info = nullptr;  // the module's instance handle: its resources are its own
+#else
     ModuleInfo info{};  // the module's resource table, as the platform layer reads it
+#endif
     Pipl pipl;
     PiplIdentity identity;
     PF_EntryPoint entry = nullptr;

@@ -61,7 +61,12 @@ Status check_session_options(const SessionOptions& o) {
         std::error_code ec;
         const std::filesystem::path dir(o.capture_dir);
         std::filesystem::create_directories(dir, ec);
-        if (!std::filesystem::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) {
+#if defined(_WIN32)
+        const bool writable = _access(o.capture_dir.c_str(), 2) == 0;  // 2: write access
+#else
+        const bool writable = access(dir.c_str(), W_OK | X_OK) == 0;
+#endif
+        if (!std::filesystem::is_directory(dir, ec) || !writable) {
             return Status::failure("--capture: cannot write into folder " +
                                    in_quotes(o.capture_dir) +
                                    "; give a folder that exists or can be made");

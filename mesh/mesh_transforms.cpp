@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/maths.h"
+
 void scale_points(float s, int count, __Point3ds* points) noexcept {
     if (!points) return;
     for (int i = 0; i < count; ++i) {
@@ -23,8 +25,8 @@ void translate_points(float dx, float dy, float dz, int count, __Point3ds* point
 }
 
 float cos_f(float angle) noexcept {
-    return static_cast<float>(std::cos(static_cast<double>(angle)));
+    return static_cast<float>(platform_maths::cosine(static_cast<double>(angle)));
 }
 float sin_f(float angle) noexcept {
-    return static_cast<float>(std::sin(static_cast<double>(angle)));
+    return static_cast<float>(platform_maths::sine(static_cast<double>(angle)));
 }

@@ -46,10 +46,18 @@ inline constexpr uint8_t color_blue(ColorRef c) {
     return uint8_t(c >> 16);
 }
 
+#if defined(_WIN32)
+// Windows: the system's own objects (HBITMAP, HDC); the calls below are thin layers over GDI.
+struct HBITMAP__;
+struct HDC__;
+typedef HBITMAP__* BitmapHandle;
+typedef HDC__* ContextHandle;
+#else
 struct PlatformBitmap;
 struct PlatformContext;
 typedef PlatformBitmap* BitmapHandle;
 typedef PlatformContext* ContextHandle;
+#endif
 
 // A view of pixels: 3 bytes per pixel (R, G, B), `stride` bytes from one row to the next.
 struct PixelSurface {
@@ -63,8 +71,10 @@ extern "C" {
 
 // Bitmap resource `id` of the module, decoded; null when it is missing or not a 24-bit BMP.
 PLATFORM_API BitmapHandle load_bitmap_resource(ModuleHandle module, int32_t id);
+#if !defined(_WIN32)
 // A bitmap from BMP bytes (the same reader as load_bitmap_resource).
 PLATFORM_API BitmapHandle decode_bitmap(const unsigned char* data, size_t size);
+#endif
 // Width and height of a bitmap; 0 for an unknown handle.
 PLATFORM_API int bitmap_size(BitmapHandle bitmap, int32_t* width, int32_t* height);
 // Releases a bitmap. Refused (0) while the bitmap is selected into a context; the stock bitmap
@@ -92,6 +102,7 @@ PLATFORM_API ColorRef get_pixel(ContextHandle context, int32_t x, int32_t y);
 PLATFORM_API int block_copy(ContextHandle target, int32_t x, int32_t y, int32_t width,
                             int32_t height, ContextHandle source, int32_t src_x, int32_t src_y);
 
+#if !defined(_WIN32)
 // Host side: a context drawing into the host's own pixels (which must outlive it). Null for a
 // surface without pixels, with a negative size or a stride under 3 * width.
 PLATFORM_API ContextHandle create_surface_context(const PixelSurface* surface);
@@ -101,6 +112,7 @@ PLATFORM_API int destroy_surface_context(ContextHandle context);
 PLATFORM_API int context_surface(ContextHandle context, PixelSurface* surface);
 // The pixels of a bitmap, for the host to draw dialog pictures from.
 PLATFORM_API int bitmap_surface(BitmapHandle bitmap, PixelSurface* surface);
+#endif
 
 // Live objects obtained and not yet released: bitmaps (not the stock one) and contexts of every
 // kind (screen contexts until released). Tests read these to prove nothing leaked.

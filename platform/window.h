@@ -1,6 +1,10 @@
 // Windows, modal dialogs and the shell's "open": what the About box and the help button need of
 // the system's windowing layer.
 //
+// Windows: a window is the system's window handle, run_modal_dialog runs the module's DIALOGEX
+// resource with DialogBoxParam, end_dialog is EndDialog and shell_open is ShellExecute "open".
+// The dialog descriptions, the host window and the dialog inputs below are Linux's alone.
+//
 // Linux model. There is no window system here; a window is a HostWindow, a small record of
 // callbacks by which the host says what it can do for that window. The host's main window (what
 // get_platform_data(PF_PlatData_MAIN_WND) gives) is one; the plug-in passes it as owner exactly
@@ -24,18 +28,27 @@
 #include "platform/module.h"
 #include "platform/platform_api.h"
 
-// Window messages a dialog procedure receives, with the system's values.
+// Window messages a dialog procedure receives, with the system's values. Where the system's own
+// headers (<windows.h>) are included first, their macros of the same names and values stand.
+#if !defined(WM_DESTROY)
 enum : uint32_t {
     WM_DESTROY = 0x0002,
     WM_CLOSE = 0x0010,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
 };
+#endif
 // Standard control ids and the button notification of a press.
+#if !defined(IDOK)
 enum : int32_t { IDOK = 1, IDCANCEL = 2 };
+#endif
+#if !defined(BN_CLICKED)
 enum : uint16_t { BN_CLICKED = 0 };
+#endif
 // Show commands of shell_open.
+#if !defined(SW_SHOW)
 enum : int32_t { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5 };
+#endif
 
 inline constexpr uintptr_t make_wparam(uint16_t low, uint16_t high) {
     return uintptr_t(low) | (uintptr_t(high) << 16);
@@ -91,8 +104,15 @@ struct DialogTemplate {
 // ------------------------------------------------------------------------------------------------
 // Windows
 
+#if defined(_WIN32)
+struct HWND__;
+typedef HWND__* WindowHandle;  // HWND
+#else
 struct HostWindow;
 typedef HostWindow* WindowHandle;
+#endif
+
+#if !defined(_WIN32)
 
 // The user's next action in a running dialog.
 enum DialogInputKind : int32_t {
@@ -125,9 +145,12 @@ struct HostWindow {
     int (*next_dialog_input)(void* context, const DialogView* view, DialogInput* input);
 };
 
-// A dialog procedure, as the system calls it: nonzero when it handled the message.
-typedef intptr_t (*DialogProcedure)(WindowHandle dialog, uint32_t message, uintptr_t wparam,
-                                    intptr_t lparam);
+#endif  // !_WIN32
+
+// A dialog procedure, as the system calls it: nonzero when it handled the message. (On Windows
+// it has the system's DLGPROC layout: stdcall, and a pointer-sized integer for each parameter.)
+typedef intptr_t(PLATFORM_CALLBACK* DialogProcedure)(WindowHandle dialog, uint32_t message,
+                                                     uintptr_t wparam, intptr_t lparam);
 
 extern "C" {
 
@@ -148,6 +171,7 @@ PLATFORM_API int end_dialog(WindowHandle dialog, intptr_t result);
 // owner's host took it. The target is passed on as it is; nothing here runs a program.
 PLATFORM_API int shell_open(WindowHandle owner, const char* target, int32_t show_command);
 
+#if !defined(_WIN32)
 // Reads a dialog description (the text format of dialog_reader.cpp); 0 when malformed.
 PLATFORM_API int parse_dialog_template(const char* text, size_t size, DialogTemplate* dialog);
 // Dialog `dialog_id` of the module, parsed; 0 when missing or malformed.
@@ -157,6 +181,7 @@ PLATFORM_API int load_dialog_template(ModuleHandle module, int32_t dialog_id,
 // units of "MS Sans Serif" 8 point on a 96 dpi screen are 6 x 13 pixels; other sizes scale.
 PLATFORM_API void map_dialog_units(const DialogTemplate* dialog, int32_t x, int32_t y,
                                    int32_t* pixel_x, int32_t* pixel_y);
+#endif
 
 // Running dialogs that have not yet been destroyed (tests prove every dialog ended).
 PLATFORM_API int64_t platform_live_dialogs();

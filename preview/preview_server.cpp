@@ -64,6 +64,26 @@ bool int_field(const std::vector<FormField>& form, const char* name, long long l
     return true;
 }
 
+// "127.0.0.1", "localhost" or "[::1]", with or without ":PORT".
+bool is_local_host(const std::string& host) {
+    std::string name = host;
+    if (!name.empty() && name[0] == '[') {
+        const size_t close = name.find(']');
+        name = close == std::string::npos ? "" : name.substr(0, close + 1);
+    } else {
+        const size_t colon = name.find(':');
+        if (colon != std::string::npos) name = name.substr(0, colon);
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+// "http://" followed by a local host.
+bool is_local_origin(const std::string& origin) {
+    const std::string scheme = "http://";
+    return origin.compare(0, scheme.size(), scheme) == 0 &&
+           is_local_host(origin.substr(scheme.size()));
+}
+
 }  // namespace
 
 std::string base64(const std::string& bytes) {
@@ -117,6 +137,18 @@ PreviewServer::PreviewServer(PreviewModel& model) : impl_(std::make_unique<Impl>
     s.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Only this machine's own pages may drive the server: a request must name the server by
+    // its loopback address (a Host header of another name is a page of another site that got
+    // its name resolved to 127.0.0.1), and a request a browser sends for another site's page
+    // (its Origin) is refused too.
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!is_local_host(req.get_header_value("Host")) ||
+            (req.has_header("Origin") && !is_local_origin(req.get_header_value("Origin")))) {
+            send_error(res, 403, "only pages of this server on 127.0.0.1 may use it");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                std::exception_ptr) { send_error(res, 500, "internal error"); });

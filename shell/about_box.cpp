@@ -15,8 +15,8 @@ constexpr intptr_t kFalse = 0;
 
 }  // namespace
 
-intptr_t about_dialog_procedure(WindowHandle dialog, uint32_t message, uintptr_t wparam,
-                                intptr_t) noexcept {
+intptr_t PLATFORM_CALLBACK about_dialog_procedure(WindowHandle dialog, uint32_t message,
+                                                  uintptr_t wparam, intptr_t) noexcept {
     switch (message) {
         case WM_INITDIALOG:
             return kTrue;

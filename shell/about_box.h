@@ -27,8 +27,8 @@ constexpr int32_t kAboutWebButtonId = 7774;
 extern const char* const kMakerWebAddress;
 
 // The dialog procedure of the About box.
-intptr_t about_dialog_procedure(WindowHandle dialog, uint32_t message, uintptr_t wparam,
-                                intptr_t lparam) noexcept;
+intptr_t PLATFORM_CALLBACK about_dialog_procedure(WindowHandle dialog, uint32_t message,
+                                                  uintptr_t wparam, intptr_t lparam) noexcept;
 
 // Gets the host's main window (get_platform_data, PF_PlatData_MAIN_WND) and runs dialog 777 of
 // g_module_instance modally with it as owner. The dialog's result is not used.

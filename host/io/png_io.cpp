@@ -21,6 +21,10 @@
 #include <new>
 #include <vector>
 
+#if defined(_WIN32)
+#include "host/io/win32/posix_compat.h"
+#endif
+
 namespace host_io {
 
 namespace {

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(_WIN32)
+#include "host/io/win32/posix_compat.h"
+#endif
+
 namespace host_io {
 
 namespace {

@@ -1,6 +1,7 @@
 // Page memory on Linux: zero-filled aligned blocks with a small header that remembers the size, so
 // the live-byte counter stays exact.
 #include "platform/page_memory.h"
+#include "platform/page_accounting_p.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -12,18 +13,10 @@ struct alignas(64) BlockHeader {
     size_t bytes;
 };
 
-std::atomic<int64_t> g_live_blocks{0};
-std::atomic<int64_t> g_live_bytes{0};
-std::atomic<int64_t> g_fail_after{-1};  // successes left before failing; negative: never fail
-
-bool should_fail() {
-    int64_t left = g_fail_after.load();
-    while (left >= 0) {
-        if (left == 0) return true;
-        if (g_fail_after.compare_exchange_weak(left, left - 1)) return false;
-    }
-    return false;
-}
+using page_accounting::g_fail_after;
+using page_accounting::g_live_blocks;
+using page_accounting::g_live_bytes;
+using page_accounting::should_fail;
 
 }  // namespace
 

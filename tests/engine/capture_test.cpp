@@ -53,7 +53,7 @@ TEST_F(Capture, WritesTheRawArraysAndEveryRecordFieldByName) {
     engine_test::Settings s;
     s.mode = 8;
     s.quality = 1;
-    vitrelle_capture((dir_ / "nested").c_str());  // the folder is made when missing
+    vitrelle_capture((dir_ / "nested").string().c_str());  // the folder is made when missing
     std::vector<uint8_t> dst = bg;
     engine_test::apply(s);
     __SetUseMultyRefract(1);
@@ -159,7 +159,7 @@ TEST_F(Capture, WritesEmptyScenesAndStopsWhenTurnedOff) {
     const int w = 32, h = 16;
     std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 4, 7);
     synthetic::Records r = synthetic::default_records(false, nullptr, false, nullptr, 0, 0, false);
-    vitrelle_capture(dir_.c_str());
+    vitrelle_capture(dir_.string().c_str());
     engine_test::apply(engine_test::Settings{});
     __RasterScene(dst.data(), dst.data(), w, h, w * 4, 0, 0, nullptr, nullptr, w >> 1, h >> 1, 1,
                   &r.material, r.textures, 1, r.lights, &r.glass);

@@ -61,8 +61,8 @@ synthetic::Mesh stacked_scene(int w, int h, uint32_t seed) {
 
 class NoRejection {
   public:
-    NoRejection() { setenv("VITRELLE_TEST_NO_DEPTH_REJECTION", "1", 1); }
-    ~NoRejection() { unsetenv("VITRELLE_TEST_NO_DEPTH_REJECTION"); }
+    NoRejection() { engine_test::set_env("VITRELLE_TEST_NO_DEPTH_REJECTION", "1"); }
+    ~NoRejection() { engine_test::unset_env("VITRELLE_TEST_NO_DEPTH_REJECTION"); }
 };
 
 TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {

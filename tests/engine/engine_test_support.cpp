@@ -83,4 +83,20 @@ void save_failure_images(const std::string& name, const std::vector<uint8_t>& ex
     write_png(std::string(dir) + "/" + name + "_actual.png", actual, width, height);
 }
 
+void set_env(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");  // an empty value removes the variable
+#else
+    unsetenv(name);
+#endif
+}
+
 }  // namespace engine_test

@@ -37,4 +37,9 @@ synthetic::Records plain_records();
 void save_failure_images(const std::string& name, const std::vector<uint8_t>& expected,
                          const std::vector<uint8_t>& actual, int width, int height);
 
+// The process environment variable `name` set to `value`, or removed (the engine reads its
+// test switches from the environment).
+void set_env(const char* name, const std::string& value);
+void unset_env(const char* name);
+
 }  // namespace engine_test

@@ -3,6 +3,7 @@
 // test limit (VITRELLE_TEST_MEMORY_LIMIT).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -15,10 +16,10 @@ using engine_test::Settings;
 
 class MemoryLimit {
   public:
-    explicit MemoryLimit(size_t bytes) {
-        setenv("VITRELLE_TEST_MEMORY_LIMIT", std::to_string(bytes).c_str(), 1);
+    explicit MemoryLimit(uint64_t bytes) {
+        engine_test::set_env("VITRELLE_TEST_MEMORY_LIMIT", std::to_string(bytes));
     }
-    ~MemoryLimit() { unsetenv("VITRELLE_TEST_MEMORY_LIMIT"); }
+    ~MemoryLimit() { engine_test::unset_env("VITRELLE_TEST_MEMORY_LIMIT"); }
 };
 
 struct Frost {
@@ -69,8 +70,8 @@ TEST(Status, OutOfMemoryLeavesDstUntouchedAtEveryAllocation) {
         ASSERT_NE(reference, f.bg);
 
         int failures = 0;
-        for (size_t limit = 0;; limit = limit * 2 + 4096) {
-            ASSERT_LT(limit, size_t{1} << 34);
+        for (uint64_t limit = 0;; limit = limit * 2 + 4096) {
+            ASSERT_LT(limit, uint64_t{1} << 34);
             std::vector<uint8_t> out = f.bg;
             {
                 MemoryLimit m(limit);

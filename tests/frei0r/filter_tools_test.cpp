@@ -363,7 +363,7 @@ TEST_F(ToolTest, MeltKeyframesEqualTessalineSequence) {
         must_run("melt -silent -profile " + shell_quoted(file("profile")) + " " +
                  shell_quoted("avformat:" + file("in_1.png")) + " out=23 " + filter +
                  " -consumer " + shell_quoted("avformat:" + file("melt_%04d.png")) +
-                 " vcodec=png pix_fmt=rgba");
+                 " vcodec=png pix_fmt=rgba real_time=0");  // every frame, however slow
         EXPECT_EQ(read_text(file("command.err")).find("tessaline_"), std::string::npos)
             << read_text(file("command.err"));
         std::string sequence = shell_quoted(kTessaline) + " sequence --quiet " + c.module + " -i " +

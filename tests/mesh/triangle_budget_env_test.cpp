@@ -15,7 +15,11 @@ TEST(TriangleBudgetEnvironment, DefaultFollowsTheEnvironment) {
                                                           : std::atoll(expect);
     EXPECT_EQ(triangle_budget(), want);
     // Read once: a later change of the environment does not move it.
+#if defined(_WIN32)
+    _putenv_s("TESSALINE_MAX_TRIANGLES", "17");
+#else
     setenv("TESSALINE_MAX_TRIANGLES", "17", 1);
+#endif
     EXPECT_EQ(triangle_budget(), want);
     // A test's own budget wins until it is reset.
     set_triangle_budget(5);

@@ -368,6 +368,42 @@ TEST_F(PreviewServerTest, PanelHelpAndAboutAsTheHostShowsThem) {
 
 // Random malformed requests: each is answered (400, 404, 405, 409 or 200), and the server
 // still serves afterwards.
+// A page of another site (its name resolved to 127.0.0.1, or a form it posts here) gets 403
+// and changes nothing; this server's own pages are served.
+TEST_F(PreviewServerTest, RequestsOfOtherSitesAreRefused) {
+    open("single");
+    struct Case {
+        const char* host;
+        const char* origin;  // "" for none
+        int status;
+    } cases[] = {
+        {"evil.example", "", 403},
+        {"evil.example:8080", "http://evil.example:8080", 403},
+        {"127.0.0.1", "http://evil.example", 403},
+        {"127.0.0.1.evil.example", "", 403},
+        {"127.0.0.1", "https://127.0.0.1.evil.example", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + c.origin);
+        const Json before = state();
+        httplib::Headers headers = {{"Host", c.host}};
+        if (*c.origin) headers.emplace("Origin", c.origin);
+        auto r = client_->Post("/api/set", headers, "Width=77", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        if (c.status == 403) EXPECT_EQ(state()["values"], before["values"]);
+    }
+    // The page's own requests name the server by its loopback address.
+    for (const char* host : {"127.0.0.1", "localhost:8080"}) {
+        SCOPED_TRACE(host);
+        httplib::Headers headers = {{"Host", host}, {"Origin", std::string("http://") + host}};
+        auto r = client_->Post("/api/set", headers, "Width=77", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+    }
+    EXPECT_EQ(state()["values"]["Width"], "77.000");
+}
+
 TEST_F(PreviewServerTest, RandomMalformedRequestsAreAnsweredAndNeverBringItDown) {
     open("single");
     std::mt19937 random(424242);

@@ -87,8 +87,7 @@ def write_mask(path, width, height, rng):
 # ---- drawing sets ----------------------------------------------------------------------------
 
 def decimal_text(value, precision):
-    text = f"{value:.{max(precision, 0)}f}"
-    return text
+    return f"{value:.{max(precision, 0)}f}"
 
 
 def draw_value(p, mode, rng):
@@ -194,10 +193,9 @@ def render(args, s, out_png):
     cmd = [args.tessaline, "render", s["module"], "-o", out_png, "--threads", str(args.threads)]
     for _, a in s["items"]:
         cmd += a
-    env = dict(os.environ)
     with tempfile.TemporaryFile() as err:
         start = time.monotonic()
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err, env=env,
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err,
                                 start_new_session=True)
         killed = None
         peak_polled = 0
