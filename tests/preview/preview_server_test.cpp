@@ -391,7 +391,9 @@ TEST_F(PreviewServerTest, RequestsOfOtherSitesAreRefused) {
         auto r = client_->Post("/api/set", headers, "Width=77", "application/x-www-form-urlencoded");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
-        if (c.status == 403) EXPECT_EQ(state()["values"], before["values"]);
+        if (c.status == 403) {
+            EXPECT_EQ(state()["values"], before["values"]);
+        }
     }
     // The page's own requests name the server by its loopback address.
     for (const char* host : {"127.0.0.1", "localhost:8080"}) {
