@@ -396,7 +396,7 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     constexpr bool depth_tested = Op == RasterOp::nearest || Op == RasterOp::face_depth;
     uint32_t skip = 0;
     if constexpr (depth_tested) {
-        if (depth_rejection_on()) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
+        if (sc.reject_hidden) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
         if (skip == blocks_of(r, tile)) return;
     }
     const uint32_t written =
