@@ -111,9 +111,10 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     uint32_t written = 0;
 
 #if VITRELLE_SSE2
-    // A pixel's four samples at a time where every edge value over r fits in 32 bits: the same
-    // tests and arithmetic as the loop below, per lane.
-    constexpr bool kLanes = Op == RasterOp::nearest && S == 4;
+    // Four samples at a time where every edge value over r fits in 32 bits: the same tests and
+    // arithmetic as the loop below, per lane. At four samples a pixel they are one pixel's;
+    // at one, four neighbouring pixels of a row (a row's samples are contiguous).
+    constexpr bool kLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
     bool fits32 = false;
     CoverConstants cc{};
     if constexpr (kLanes) {
@@ -190,6 +191,25 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                         for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
                             wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
                                                  &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    } else {
+                        // Lane j is pixel seg_lo + j + 4 n of the row.
+                        __m128i v[3], d[3];
+                        for (int k = 0; k < 3; ++k) {
+                            // Lanes past the segment's end may leave 32 bits: they wrap
+                            // and are masked off; the lanes in it fit.
+                            auto wrap = [](int64_t x) { return static_cast<int32_t>(x); };
+                            const int64_t e0 = edge[k][0], st = step[k];
+                            v[k] = _mm_setr_epi32(wrap(e0), wrap(e0 + st), wrap(e0 + 2 * st),
+                                                  wrap(e0 + 3 * st));
+                            d[k] = _mm_set1_epi32(wrap(4 * st));
+                        }
+                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
+                            wrote += cover4_sse2(v[0], v[1], v[2], std::min(4, seg_end - i + 1),
+                                                 cc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
+                                                 &sc.bary[idx_pixel * 2]);
                             for (int k = 0; k < 3; ++k)
                                 v[k] = _mm_add_epi32(v[k], d[k]);
                         }
@@ -376,7 +396,7 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     constexpr bool depth_tested = Op == RasterOp::nearest || Op == RasterOp::face_depth;
     uint32_t skip = 0;
     if constexpr (depth_tested) {
-        if (depth_rejection_on()) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
+        if (sc.reject_hidden) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
         if (skip == blocks_of(r, tile)) return;
     }
     const uint32_t written =

@@ -112,15 +112,26 @@ struct Pool {
     }
 };
 
-// Made once and never destroyed: nothing of the pool runs when the library is unloaded (no
-// join, no wait on a condition variable a worker might still sleep on). Workers are gone
-// whenever no render is going on.
-Pool& pool() {
-    static Pool* p = new Pool;
-    return *p;
-}
-
 std::mutex g_run_mutex;  // guards the pool's sessions and runs
+
+// Workers are gone whenever no render is going on, so when the library is unloaded (or the
+// process ends) the pool holds no thread: it is freed then, without any join or wait. Only
+// if that happens while a render is still going on on another thread is the pool left alone
+// (its workers may still use it).
+struct PoolHolder {
+    Pool* p = new Pool;
+    ~PoolHolder() {
+        if (!g_run_mutex.try_lock()) return;
+        const bool idle = p->workers.empty() && p->sessions == 0;
+        g_run_mutex.unlock();
+        if (idle) delete p;
+    }
+};
+
+Pool& pool() {
+    static PoolHolder holder;
+    return *holder.p;
+}
 
 }  // namespace
 

@@ -26,6 +26,8 @@ constexpr int kDepthBlocks = kDepthBlocksX * kDepthBlocksX;
 static_assert(kDepthBlocks <= 32, "a block set is a 32-bit mask");
 // Samples past the end of the per-sample buffers, for four-lane reads that start at the last.
 constexpr size_t kLanePad = 4;
+// Tiles listing fewer primitives than this draw every one without hidden-block tests.
+constexpr uint32_t kRejectMinList = kTilePixels / 16;
 // How many list entries ahead the scattered reads are fetched.
 constexpr size_t kLookAhead = 16;
 
@@ -49,6 +51,9 @@ struct TileScratch {
     float tile_far;
     uint32_t depth_dirty;
     int rows_y0, rows_y1;  // the tile rows (from the tile's top) that primitives reached
+    // Whether hidden blocks are looked for in this tile: only where its list is long enough
+    // for much to lie hidden (a short list hides too little to pay for the tests).
+    bool reject_hidden;
     std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
                                 // tile's list, then its visible number; or kEmpty
     std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2

@@ -28,6 +28,8 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     if (scene.shading == Shading::wire) {
         std::fill_n(sc.face.begin(), count, kEmpty);
         const TileBins& fb = g.face_bins;
+        sc.reject_hidden = depth_rejection_on() &&
+                           fb.offsets[tile_index + 1] - fb.offsets[tile_index] >= kRejectMinList;
         for (uint32_t i = fb.offsets[tile_index]; i < fb.offsets[tile_index + 1]; ++i) {
             const ScreenTri& t = g.faces[fb.indices[i]];
             raster_primitive<S, RasterOp::face_depth>(t, 0,
@@ -39,6 +41,7 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     const std::vector<ScreenTri>& prims = line_prims ? g.lines : g.faces;
     const uint32_t list_begin = bins.offsets[tile_index], list_end = bins.offsets[tile_index + 1];
     const uint32_t* list = bins.indices.data() + list_begin;
+    sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
     for (uint32_t i = list_begin; i < list_end; ++i) {
         // The list is sparse in a large array: fetch ahead of use.
         if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);

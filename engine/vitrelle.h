@@ -100,10 +100,12 @@
 //   by default). A tile is one worker's alone and nothing read depends on another tile, so
 //   the picture is identical for any thread count. Renders run one at a time. The workers
 //   live only inside a render (started as its phases need them, joined before it returns):
-//   no engine thread exists between calls, so unloading the library waits for nothing.
+//   no engine thread exists between calls, so unloading the library waits for nothing, and
+//   the pool's own memory is freed then.
 //   Per worker the engine needs memory by the tile alone, never by the triangle count.
 //   Inside a tile, primitives are passed over where the depths already stored hide them
-//   (per 16 x 16 block and per tile, conservatively): this saves work, never a pixel.
+//   (per 16 x 16 block and per tile, conservatively, in tiles listing 256 primitives or
+//   more): this saves work, never a pixel.
 //
 // Capture (vitrelle_capture(dir))
 //   Each __RasterScene then writes dir/points.bin and dir/triangles.bin (the arrays as given)
