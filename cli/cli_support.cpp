@@ -54,6 +54,12 @@ extern "C" void on_stop_signal(int signal) {
 
 void install_stop_signals(const volatile int* progress_line_open) {
     g_progress_line_open = progress_line_open;
+#if defined(_WIN32)
+    // The C runtime's signal() alone (Ctrl+C arrives as SIGINT); an ignored SIGINT
+    // stays ignored, as below.
+    if (::signal(SIGINT, on_stop_signal) == SIG_IGN) ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGTERM, on_stop_signal);
+#else
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -68,6 +74,7 @@ void install_stop_signals(const volatile int* progress_line_open) {
             continue;
         ::sigaction(signal, &action, nullptr);
     }
+#endif
 }
 
 int report(CliStreams& io, const host_io::Status& status) {

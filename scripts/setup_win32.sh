@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows side of the set-up: the 32-bit mingw-w64 toolchain, wine (with its 32-bit part),
 # xvfb for the tests that open windows, zlib for mingw; then the libraries the cross build links
-# that Debian ships only as source (GoogleTest from /usr/src/googletest, libpng from its Debian
-# source package), built with the toolchain into a prefix (default build/win32-deps, or
+# that Debian ships only as source (GoogleTest from /usr/src/googletest, libpng and libdeflate
+# from their Debian source packages), built with the toolchain into a prefix (default build/win32-deps, or
 # $TESSALINE_WIN32_PREFIX). Run as root it installs missing packages itself.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,7 +37,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-stamp="$prefix/.complete-3"
+stamp="$prefix/.complete-4"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$prefix"
 work="$(mktemp -d)"
@@ -65,7 +65,7 @@ cp -r /usr/include/CLI "$prefix/include/"
 # GoogleTest and GoogleMock from Debian's source copy.
 cross /usr/src/googletest "$work/gtest" -Dgtest_disable_pthreads=OFF
 
-# libpng: Debian ships it as a source package. It is fetched with a private apt source list
+# libpng and libdeflate: Debian ships them as source packages. It is fetched with a private apt source list
 # made from this machine's own Debian sources (deb-src), so nothing under /etc changes.
 apt_dir="$work/apt"
 mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial"
@@ -83,7 +83,7 @@ fi
 apt_opts=(-o Dir::Etc::SourceList="$apt_dir/empty.list" -o Dir::Etc::SourceParts="$apt_dir/parts"
           -o Dir::State::Lists="$apt_dir/lists" -o APT::Sandbox::User=root)
 apt-get "${apt_opts[@]}" update -qq >/dev/null
-( cd "$work" && apt-get "${apt_opts[@]}" source --download-only -qq libpng1.6 >/dev/null )
+( cd "$work" && apt-get "${apt_opts[@]}" source --download-only -qq libpng1.6 libdeflate >/dev/null )
 png_src="$(find "$work" -maxdepth 1 -name 'libpng1.6_*.orig.tar.*' | head -1)"
 [ -n "$png_src" ] || { echo "setup_win32: the libpng source package was not found" >&2; exit 1; }
 mkdir -p "$work/png"
@@ -91,6 +91,17 @@ tar -xf "$png_src" -C "$work/png" --strip-components=1
 cross "$work/png" "$work/png-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/i686-w64-mingw32/lib/libz.a \
   -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include
+
+# libdeflate (the PNG encoder's deflate): its own Makefile, the static library alone. AR is
+# given, since the Makefile cannot derive it from the -posix compiler's name.
+deflate_src="$(find "$work" -maxdepth 1 -name 'libdeflate_*.orig.tar.*' | head -1)"
+[ -n "$deflate_src" ] || { echo "setup_win32: the libdeflate source package was not found" >&2; exit 1; }
+mkdir -p "$work/deflate" "$prefix/lib"
+tar -xf "$deflate_src" -C "$work/deflate" --strip-components=1
+make -C "$work/deflate" -j "$jobs" CC=i686-w64-mingw32-gcc-posix AR=i686-w64-mingw32-ar \
+  CFLAGS="-O2 -msse2 -mfpmath=sse" libdeflatestatic.lib >/dev/null
+cp "$work/deflate/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+cp "$work/deflate/libdeflate.h" "$prefix/include/"
 
 touch "$stamp"
 echo "setup_win32: libraries for the cross build are in $prefix"

@@ -1,7 +1,11 @@
 #include "host/io/image_file.h"
 
+// The Windows build has no OpenImageIO: its table holds PNG alone.
+#if !defined(_WIN32)
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#define HOST_IO_LIBRARY_CODECS 1
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -34,9 +38,11 @@ struct Codec {
 
 const Codec kCodecs[] = {
     {ImageFormat::png, "PNG", {".png", nullptr}, nullptr},
+#if HOST_IO_LIBRARY_CODECS
     {ImageFormat::tiff, "TIFF", {".tif", ".tiff"}, "tiff"},
     {ImageFormat::jpeg, "JPEG", {".jpg", ".jpeg"}, "jpeg"},
     {ImageFormat::exr, "EXR", {".exr", nullptr}, "openexr"},
+#endif
 };
 
 const Codec& codec_of(ImageFormat format) {
@@ -55,6 +61,7 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
+#if HOST_IO_LIBRARY_CODECS
 // ---- through OpenImageIO ------------------------------------------------------------------
 
 // The library's channel values of one image, interleaved: 16-bit integers or floats.
@@ -226,16 +233,19 @@ Result<Image> decode_with_library(const Codec& codec, const uint8_t* data, size_
     }
     return made;
 }
+#endif  // HOST_IO_LIBRARY_CODECS
 
-// The format of a file by its first bytes; null for none of the formats.
+// The format of a file by its first bytes; null for none of the formats in the table.
 const Codec* sniff(const uint8_t* data, size_t size) {
     auto starts = [&](std::initializer_list<uint8_t> magic) {
         return size >= magic.size() && std::equal(magic.begin(), magic.end(), data);
     };
     if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return &codec_of(ImageFormat::png);
+#if HOST_IO_LIBRARY_CODECS
     if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return &codec_of(ImageFormat::tiff);
     if (starts({0xFF, 0xD8, 0xFF})) return &codec_of(ImageFormat::jpeg);
     if (starts({0x76, 0x2F, 0x31, 0x01})) return &codec_of(ImageFormat::exr);
+#endif
     return nullptr;
 }
 
@@ -264,12 +274,16 @@ Result<ImageFormat> output_format(const std::string& path, const std::string& wh
 
 Status write_image_to(int fd, ImageFormat format, const Image& image, const std::string& name,
                       const PngWriteOptions& png) {
-    const Codec& codec = codec_of(format);
-    if (codec.library_name == nullptr) return write_png_to(fd, image, name, png);
+    if (format == ImageFormat::png) return write_png_to(fd, image, name, png);
     const std::string prefix = "cannot write image " + quoted(name) + ": ";
-    if (Status valid = check_image(image); !valid.ok())
-        return Status::failure(prefix + valid.error);
-    return encode_with_library(fd, codec, image, prefix);
+#if HOST_IO_LIBRARY_CODECS
+    if (Status valid = check_image(image); !valid.ok()) return Status::failure(prefix + valid.error);
+    return encode_with_library(fd, codec_of(format), image, prefix);
+#else
+    (void)fd;
+    (void)image;
+    return Status::failure(prefix + "this build writes PNG only");
+#endif
 }
 
 Status write_image(const std::string& path, const Image& image, const ImageWriteOptions& options) {
@@ -289,12 +303,20 @@ Result<Image> decode_image(const uint8_t* data, size_t size, const std::string& 
                            const PngReadOptions& options) {
     const Codec* codec = data == nullptr ? nullptr : sniff(data, size);
     if (codec == nullptr) {
+#if HOST_IO_LIBRARY_CODECS
         return Result<Image>::failure("cannot read image " + quoted(name) +
                                       ": not a PNG, TIFF, JPEG or EXR file");
+#else
+        return Result<Image>::failure("cannot read image " + quoted(name) + ": not a PNG file");
+#endif
     }
     if (codec->library_name == nullptr) return decode_png(data, size, name, options);
+#if HOST_IO_LIBRARY_CODECS
     return decode_with_library(*codec, data, size, "cannot read image " + quoted(name) + ": ",
                                options);
+#else
+    return Result<Image>::failure("cannot read image " + quoted(name) + ": not a PNG file");
+#endif
 }
 
 Result<Image> read_image(const std::string& path, const PngReadOptions& options) {

@@ -1,6 +1,7 @@
 // Image files of every format the host reads and writes, behind one interface: a table of codecs,
 // each an encoder onto a descriptor and a decoder from bytes. PNG is the host's own codec
-// (host/io/png_io.h); TIFF, JPEG and EXR go through OpenImageIO.
+// (host/io/png_io.h); TIFF, JPEG and EXR go through OpenImageIO. The Windows build has PNG
+// alone: other extensions are bad input, other files unreadable.
 //
 // Writing picks the format by the name's extension (case-insensitive); "-" (standard output) is
 // PNG. Reading picks it by the file's first bytes, so standard input and names without an

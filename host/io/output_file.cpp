@@ -9,6 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+// Windows: the temporary file, its sync and its rename over the name are the same (rename
+// replaces, posix_compat.h); standard output is switched to binary mode. Symbolic links are not
+// followed and FIFOs and devices are not written directly there: the name is always replaced.
+#if defined(_WIN32)
+#include "host/io/win32/posix_compat.h"
+#endif
+
 namespace host_io {
 
 namespace {
@@ -36,14 +43,27 @@ void release_slot(int slot) {
     if (slot >= 0) g_state[slot].store(0);
 }
 
+bool is_separator(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
 std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    size_t end = path.size();
+    while (end > 0 && !is_separator(path[end - 1])) --end;
+    return path.substr(0, end);  // with its last separator; empty for a bare name
 }
 
 // The final target of `path` when it is a symbolic link (through chains of links); `path`
 // itself otherwise. False (errno set) for a loop of links.
 bool resolve_links(const std::string& path, std::string* target) {
+#if defined(_WIN32)
+    *target = path;
+    return true;
+#else
     std::string current = path;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat info {};
@@ -60,6 +80,7 @@ bool resolve_links(const std::string& path, std::string* target) {
     }
     errno = ELOOP;
     return false;
+#endif
 }
 
 // A new file beside `path` that no one else has open: ".NAME.PID.N.tmp" in the same folder,
@@ -90,7 +111,12 @@ int create_temporary(const std::string& path, std::string* temporary, int* slot)
 Status write_direct(int fd, const std::string& prefix, const std::function<Status(int)>& write) {
     Status s = write(fd);
     if (!s.ok()) return s;
+#if defined(_WIN32)
+    // A console or a pipe cannot be synced (EBADF).
+    if (::fsync(fd) != 0 && errno != EBADF && errno != EINVAL) {
+#else
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+#endif
         return Status::io_failure(prefix + std::strerror(errno));
     }
     return Status::success();
@@ -120,13 +146,22 @@ void remove_temporary_files() {
 
 Status write_output(const std::string& path, const std::string& prefix,
                     const std::function<Status(int fd)>& write) {
-    if (is_standard_stream(path)) return write_direct(STDOUT_FILENO, prefix, write);
-    if (path.empty() || path.back() == '/') {
+    if (is_standard_stream(path)) {
+#if defined(_WIN32)
+        // Text mode would turn every LF byte of the image into CR LF.
+        if (::_setmode(STDOUT_FILENO, _O_BINARY) == -1) {
+            return Status::io_failure(prefix + std::strerror(errno));
+        }
+#endif
+        return write_direct(STDOUT_FILENO, prefix, write);
+    }
+    if (path.empty() || is_separator(path.back())) {
         return Status::failure(prefix + "the name is a folder, not a file");
     }
     std::string target;
     if (!resolve_links(path, &target)) return Status::io_failure(prefix + std::strerror(errno));
 
+#if !defined(_WIN32)
     struct stat info {};
     // A folder of the name is left to the rename, which refuses it (an I/O error).
     if (::stat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
@@ -138,6 +173,7 @@ Status write_output(const std::string& path, const std::string& prefix,
             return s;
         }
     }
+#endif
 
     std::string temporary;
     int slot = -1;

@@ -9,6 +9,9 @@
 //                        temporary file is removed and the name is left as it was
 //   a folder             refused (bad input)
 // A failure of the system (the file cannot be made, written, synced or renamed) is an I/O error.
+// On Windows: "-" is standard output switched to binary mode; links are not followed and
+// FIFOs and devices are not written directly (every name is replaced through a temporary file,
+// made beside it whether the name uses / or \).
 //
 // Temporary files in flight are listed where a signal handler can reach them:
 // remove_temporary_files() unlinks them and is async-signal-safe, so a program stopped by a

@@ -46,7 +46,16 @@ bool read_stream(int fd, size_t max_bytes, std::string* bytes, std::string* reas
 bool read_whole_file(const std::string& path, size_t max_bytes, std::string* bytes,
                      std::string* reason) {
     // "-" is standard input; FIFOs and character devices are read as streams.
-    if (path == "-") return read_stream(STDIN_FILENO, max_bytes, bytes, reason);
+    if (path == "-") {
+#if defined(_WIN32)
+        // Text mode would drop the CR of every CR LF pair and stop at a ^Z byte.
+        if (::_setmode(STDIN_FILENO, _O_BINARY) == -1) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+#endif
+        return read_stream(STDIN_FILENO, max_bytes, bytes, reason);
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *reason = std::strerror(errno);

@@ -2,18 +2,24 @@
 // - files are opened in binary mode and not inherited by child processes (the counterpart of
 //   close-on-exec);
 // - fsync is the runtime's _commit;
-// - rename replaces an existing target, as POSIX rename does (the runtime's refuses).
+// - rename replaces an existing target, as POSIX rename does (the runtime's refuses);
+// - no descriptor the runtime's stat describes is a socket.
 #pragma once
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
 #ifndef O_CLOEXEC
 #define O_CLOEXEC (O_BINARY | O_NOINHERIT)
+#endif
+
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) 0
 #endif
 
 inline int fsync(int fd) {
