@@ -121,7 +121,7 @@ void BM_BasementMeshDefaults(benchmark::State& state) {
 
 // "Max Iterations" 5, "Max Triangles" 10, "Minimal Interval" 20. One seed step alone grows
 // 5 + 70 + 1540 + 49280 + 2365440 frond triangles (fans of trunc(0.5 v) blades, v x 1.5
-// per level), so the set cannot fit the default budget of 4,000,000: measured is the time to
+// per level), so the set cannot fit the default budget (1,864,135 at 1 GiB): measured is the time to
 // exhaustion, which is what a render of this set costs before it ends with
 // PF_Err_OUT_OF_MEMORY.
 void BM_BasementMeshHeavyToExhaustion(benchmark::State& state) {
