@@ -269,10 +269,11 @@ TEST_F(CommandLineTest, ASignalMidRenderStopsTheRenderWithTheSignalsStatus) {
         RunningProgram running(scratch_, {"render", "basement", "-o", out + "/f.png", "--size",
                                           "1920x1080", "--set", "Max Iterations=6", "--set",
                                           "Depend on Interval=717.03"});
-        // In the render: the program has spent half a second of processor time (its setup
-        // takes a small part of that), however loaded the machine is.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (running.running() && cpu_ticks(running.pid()) < sysconf(_SC_CLK_TCK) / 2 &&
+        // In the render: the program has spent 4 s of processor time (its setup takes well
+        // under one, sanitizers included; the render takes minutes), however loaded the
+        // machine is.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (running.running() && cpu_ticks(running.pid()) < 4 * sysconf(_SC_CLK_TCK) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(running.running()) << "the render ended before it could be stopped";
