@@ -40,7 +40,10 @@ namespace {
 
 const volatile int* g_progress_line_open = nullptr;
 
-extern "C" void on_stop_signal(int signal) {
+volatile sig_atomic_t g_render_in_flight = 0;
+volatile sig_atomic_t g_stop_signal = 0;  // taken during a render, not yet acted on
+
+[[noreturn]] void stop_now(int signal) {
     host_io::remove_temporary_files();
     const bool newline = g_progress_line_open != nullptr && *g_progress_line_open != 0;
     const char* text = signal == SIGINT ? "tessaline: stopped by SIGINT\n"
@@ -48,6 +51,14 @@ extern "C" void on_stop_signal(int signal) {
     if (newline) (void)!::write(STDERR_FILENO, "\n", 1);
     (void)!::write(STDERR_FILENO, text, std::strlen(text));
     ::_exit(exit_status_of_signal(signal));
+}
+
+extern "C" void on_stop_signal(int signal) {
+    if (g_render_in_flight != 0 && g_stop_signal == 0) {
+        g_stop_signal = signal;  // the render stops at its next question to the host
+        return;
+    }
+    stop_now(signal);
 }
 
 }  // namespace
@@ -75,6 +86,19 @@ void install_stop_signals(const volatile int* progress_line_open) {
         ::sigaction(signal, &action, nullptr);
     }
 #endif
+}
+
+void begin_stoppable_render() {
+    g_render_in_flight = 1;
+}
+
+void end_stoppable_render() {
+    g_render_in_flight = 0;
+    if (g_stop_signal != 0) stop_now(g_stop_signal);
+}
+
+bool render_stop_signalled() {
+    return g_stop_signal != 0;
 }
 
 int report(CliStreams& io, const host_io::Status& status) {

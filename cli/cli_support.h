@@ -27,6 +27,15 @@ extern const char* const kExitStatusHelp;
 // it is set, the line starts with a newline so that it does not land on the progress bar.
 void install_stop_signals(const volatile int* progress_line_open);
 
+// Around one render: a SIGINT or SIGTERM that arrives while the render runs does not end the
+// program at once but asks the render to stop (render_stop_signalled() turns true, which the
+// render session's stop request answers); end_stoppable_render then, the module having given
+// back everything, ends the program as the handler would have. A second signal during the
+// render ends it at once.
+void begin_stoppable_render();
+void end_stoppable_render();
+bool render_stop_signalled();
+
 // The exit status of a failure of `kind` (host/io/status.h): the one place that decides it.
 int exit_status(host_io::ErrorKind kind);
 

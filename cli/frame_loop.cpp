@@ -108,6 +108,7 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
         io.err, run.progress && !o.stats ? progress_mode(o.quiet, terminal) : Progress::Mode::off,
         run.range.count());
     install_stop_signals(progress.line_open());
+    session.set_stop_request([] { return render_stop_signalled(); });
     struct ForgetProgress {
         ~ForgetProgress() { install_stop_signals(nullptr); }
     } forget_progress;
@@ -163,7 +164,9 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
         }
         host_io::Image output;
         FrameStats stats;
+        begin_stoppable_render();
         Status rendered = session.render(frame, output, &stats, capture);
+        end_stoppable_render();
         if (o.stats) {
             if (run.capture_per_frame) io.err << "frame " << frame << ":\n";
             io.err << stats_text(stats);

@@ -1,6 +1,7 @@
 #include "drivers/render_growth.h"
 
 #include "drivers/mesh_buffers.h"
+#include "drivers/scene_pipeline.h"
 #include "growth/custom_contour.h"
 #include "growth/seed_choice.h"
 #include "mesh/triangle_store.h"
@@ -121,14 +122,16 @@ PF_Err render_basement(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
     const BasementSettings s =
         read_basement_settings(in_data, params, output->width, output->height);
     BasementWalkRules rules(s.frond);
-    return render_growth(in_data, out_data, params, output, s.growth, s.scene, rules);
+    HostAbortScope abort(in_data);
+    return abort.result(render_growth(in_data, out_data, params, output, s.growth, s.scene, rules));
 }
 
 PF_Err render_up(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_LayerDef* output) noexcept {
     const UpSettings s = read_up_settings(in_data, params, output->width, output->height);
     UpWalkRules rules(s.elements);
-    return render_growth(in_data, out_data, params, output, s.growth, s.scene, rules);
+    HostAbortScope abort(in_data);
+    return abort.result(render_growth(in_data, out_data, params, output, s.growth, s.scene, rules));
 }
 
 PF_Err growth_sequence_setdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],

@@ -70,8 +70,10 @@ SingleSettings read_single_settings(const PF_InData* in_data, PF_ParamDef* param
     return s;
 }
 
-PF_Err render_single(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                     PF_LayerDef* output) noexcept {
+namespace {
+
+PF_Err render_single_frame(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                           PF_LayerDef* output) noexcept {
     const SingleSettings s = read_single_settings(in_data, params, output->width, output->height);
     g_triangle_count = 0;
     TriangleList list;
@@ -91,4 +93,12 @@ PF_Err render_single(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
     const PF_Err err = run_scene(in_data, out_data, params, output, s.scene, mesh, nullptr);
     destroy_triangle_list(list);
     return err;
+}
+
+}  // namespace
+
+PF_Err render_single(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                     PF_LayerDef* output) noexcept {
+    HostAbortScope abort(in_data);
+    return abort.result(render_single_frame(in_data, out_data, params, output));
 }

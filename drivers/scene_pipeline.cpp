@@ -7,6 +7,7 @@
 #include "drivers/mesh_buffers.h"
 #include "engine/engine_api.h"
 #include "mesh/mesh_transforms.h"
+#include "mesh/render_abort.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
 #include "platform/maths.h"
@@ -347,10 +348,41 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     if (drawn != VITRELLE_DRAWN) {
         res.release_all(mesh);
         return drawn == VITRELLE_OUT_OF_MEMORY ? PF_Err_OUT_OF_MEMORY
+               : drawn == VITRELLE_ABORTED     ? PF_Interrupt_CANCEL
                                                : PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
 
     void* out_pixels = output->data;
     frame_to_layer(&out_pixels, res.dst_frame, W, H, out_stride);
     return res.release_all(mesh);
+}
+
+namespace {
+
+int ask_host_to_stop(void* context) {
+    PF_InData* in_data = static_cast<PF_InData*>(context);
+    return in_data->inter.abort(in_data->effect_ref) != PF_Err_NONE ? 1 : 0;
+}
+
+}  // namespace
+
+HostAbortScope::HostAbortScope(PF_InData* in_data) noexcept {
+    if (in_data && in_data->inter.abort) {
+        set_render_abort(ask_host_to_stop, in_data);
+        vitrelle_set_abort_callback(ask_host_to_stop, in_data);
+    } else {
+        set_render_abort(nullptr, nullptr);
+        vitrelle_set_abort_callback(nullptr, nullptr);
+    }
+}
+
+HostAbortScope::~HostAbortScope() {
+    set_render_abort(nullptr, nullptr);
+    vitrelle_set_abort_callback(nullptr, nullptr);
+}
+
+PF_Err HostAbortScope::result(PF_Err err) const noexcept {
+    // A walk told to stop ends early whatever it was doing (the counting walk of a build by
+    // links then counts nothing): whatever the steps after it made of that is no frame.
+    return render_aborted() ? PF_Interrupt_CANCEL : err;
 }

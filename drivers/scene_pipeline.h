@@ -69,3 +69,19 @@ unsigned char draw_mode_for(int rendering_mode) noexcept;
 PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_LayerDef* output, const SceneSettings& settings, SceneMesh& mesh,
                  const MeshTransform* transform) noexcept;
+
+// The host's stop request for one render call: while it lives, the mesh builders, the walk and
+// the engine ask in_data->inter.abort now and then (mesh/render_abort.h,
+// vitrelle_set_abort_callback); when it ends neither asks any more. A host without the
+// callback is never asked.
+class HostAbortScope {
+  public:
+    explicit HostAbortScope(PF_InData* in_data) noexcept;
+    ~HostAbortScope();
+    HostAbortScope(const HostAbortScope&) = delete;
+    HostAbortScope& operator=(const HostAbortScope&) = delete;
+    // `err` as the render returns it, or PF_Interrupt_CANCEL once the host asked to stop (the
+    // store refuses every triangle then, the walk ends, the engine stops), whatever the steps
+    // after the stop returned: a frame built after a stop is not the frame asked for.
+    PF_Err result(PF_Err err) const noexcept;
+};

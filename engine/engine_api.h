@@ -55,10 +55,16 @@ VITRELLE_API void vitrelle_set_threads(int threads);
 //   VITRELLE_DRAWN         the scene is drawn (an empty scene, no triangles or points, too);
 //   VITRELLE_OUT_OF_MEMORY memory ran out: dst is as it was, nothing is drawn;
 //   VITRELLE_REFUSED       the frame or the arrays cannot be drawn with (null dst, a size
-//                          outside 1..32768, stride under width * 4, a null array): dst untouched.
+//                          outside 1..32768, stride under width * 4, a null array): dst untouched;
+//   VITRELLE_ABORTED       the abort callback stopped it (vitrelle_set_abort_callback).
 // VITRELLE_DRAWN before any render.
-enum { VITRELLE_DRAWN = 0, VITRELLE_OUT_OF_MEMORY = 1, VITRELLE_REFUSED = 2 };
+enum { VITRELLE_DRAWN = 0, VITRELLE_OUT_OF_MEMORY = 1, VITRELLE_REFUSED = 2, VITRELLE_ABORTED = 3 };
 VITRELLE_API int vitrelle_last_status(void);
+// The stop request of the renders called from this thread: between tiles the engine asks
+// ask(context) (from its workers, one call at a time, once per tile that holds primitives); nonzero stops the render, which
+// then returns with status VITRELLE_ABORTED, everything it allocated released and dst partly
+// drawn (to be thrown away). Null: renders are never stopped (the state before any call).
+VITRELLE_API void vitrelle_set_abort_callback(int (*ask)(void*), void* context);
 // When dir is not null (and not empty), every later __RasterScene writes what it was given
 // into dir, made if missing: points.bin, triangles.bin (the arrays as passed) and scene.json;
 // null turns capture off.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/abort_p.h"
 #include "engine/capture_p.h"
 #include "engine/memory_p.h"
 #include "engine/raster_p.h"
@@ -138,7 +139,10 @@ void __RasterScene(unsigned char* dst, unsigned char* src, int width, int height
             return;
         }
     }
-    t_last_status = draw_scene(s) ? VITRELLE_DRAWN : VITRELLE_OUT_OF_MEMORY;
+    begin_render_abort();
+    t_last_status = !draw_scene(s)     ? VITRELLE_OUT_OF_MEMORY
+                    : render_aborted() ? VITRELLE_ABORTED
+                                       : VITRELLE_DRAWN;
 }
 
 void __RasterSolid(unsigned char* buf, int width, int height, int stride, int point_count,
@@ -158,7 +162,10 @@ void __RasterSolid(unsigned char* buf, int width, int height, int stride, int po
     s.solid_rgba[2] = clamp01(finite_or(b, 0));
     s.solid_rgba[3] = clamp01(finite_or(a, 0));
     default_material(s.material);
-    t_last_status = draw_scene(s) ? VITRELLE_DRAWN : VITRELLE_OUT_OF_MEMORY;
+    begin_render_abort();
+    t_last_status = !draw_scene(s)     ? VITRELLE_OUT_OF_MEMORY
+                    : render_aborted() ? VITRELLE_ABORTED
+                                       : VITRELLE_DRAWN;
 }
 
 void vitrelle_set_threads(int threads) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/abort_p.h"
 #include "engine/memory_p.h"
 #include "engine/thread_pool_p.h"
 #include "engine/tile_p.h"
@@ -122,6 +123,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
                       std::min(scene.width, (tx + 1) * kTileSize) - 1,
                       std::min(scene.height, (ty + 1) * kTileSize) - 1};
         if (bins.offsets[tile_index] == bins.offsets[tile_index + 1]) return;
+        if (render_abort_poll()) return;  // the caller asked the render to stop
         TileScratch& sc = g_scratch[static_cast<size_t>(worker)];
         if (scene.samples >= 4) {
             raster_tile<4>(scene, g, rect, tile_index, sc);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "mesh/render_abort.h"
 #include "pattern/bezier.h"
 #include "pattern/random.h"
 
@@ -174,6 +175,10 @@ void walk_link(const WalkSettings& s, WalkRules& rules, const WalkContour& conto
     float px = g.px, py = g.py;
     for (;;) {
         if (triangle_list_exhausted(list)) return;
+        if (render_abort_poll()) {  // the host asked the render to stop
+            list.exhausted = true;
+            return;
+        }
         // Fade zone: sizes follow the fade value along the link, and the last link tapers
         // to nothing at the fraction I of its extent.
         if (i >= plan.G) {

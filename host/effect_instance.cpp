@@ -56,6 +56,13 @@ PF_Err host_checkout_param(PF_ProgPtr effect_ref, PF_ParamIndex index, int32_t, 
     return PF_Err_NONE;
 }
 
+PF_Err host_abort(PF_ProgPtr effect_ref) {
+    EffectInstance* effect = effect_from_ref(effect_ref);
+    if (!effect) return PF_Err_BAD_CALLBACK_PARAM;
+    ++effect->abort_calls;
+    return effect->stop_requested && effect->stop_requested() ? PF_Interrupt_CANCEL : PF_Err_NONE;
+}
+
 PF_Err host_checkin_param(PF_ProgPtr effect_ref, PF_ParamDef* param) {
     EffectInstance* effect = effect_from_ref(effect_ref);
     if (!effect || !param || effect->checked_out == 0) {
@@ -101,6 +108,7 @@ PF_InData make_in_data(EffectInstance& effect) {
     in.inter.register_ui = host_register_ui;
     in.inter.checkout_param = host_checkout_param;
     in.inter.checkin_param = host_checkin_param;
+    in.inter.abort = host_abort;
     in.effect_ref = reinterpret_cast<PF_ProgPtr>(&effect);
     if (effect.faults.no_basic_suite) in.pica_basicP = nullptr;
     const EffectTiming& t = effect.timing;

@@ -80,6 +80,10 @@ struct EffectInstance {
 
     void* main_window = nullptr;
     std::function<PF_Err(void* cgrafptr, int32_t kind, void** context)> drawing_context;
+    // Asked by the abort callback during a render (from any of the module's threads, one call
+    // at a time): true stops the render with PF_Interrupt_CANCEL. Empty: never stops.
+    std::function<bool()> stop_requested;
+    int64_t abort_calls = 0;  // abort callbacks answered
 
     EffectInstance() = default;
     EffectInstance(const EffectInstance&) = delete;

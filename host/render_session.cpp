@@ -272,3 +272,7 @@ Status RenderSession::close() {
     if (err != PF_Err_NONE) return Status::module_failure("sequence setdown", err);
     return Status::success();
 }
+
+void RenderSession::set_stop_request(std::function<bool()> stop) {
+    if (effect_) effect_->stop_requested = std::move(stop);
+}

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +108,10 @@ class RenderSession {
     // the render fails.
     host_io::Status render(int32_t frame, host_io::Image& output, FrameStats* stats = nullptr,
                            const std::string& capture_dir = "");
+    // What the module's abort callback asks during every later render: true stops the render
+    // in flight, which then fails with PF_Interrupt_CANCEL having released all it took (an
+    // empty function: renders are never stopped). Safe to answer from any thread.
+    void set_stop_request(std::function<bool()> stop);
     // Sequence setdown; the session renders no more.
     host_io::Status close();
 

@@ -5,13 +5,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
+#include "mesh/render_abort.h"
 #include "platform/page_memory.h"
 
-#ifndef TESSALINE_MAX_TRIANGLES_DEFAULT
-#define TESSALINE_MAX_TRIANGLES_DEFAULT 4000000
+// The build's memory budget in bytes; 0 chooses by the address space (see default_memory_budget).
+#ifndef TESSALINE_MEMORY_BUDGET_DEFAULT
+#define TESSALINE_MEMORY_BUDGET_DEFAULT 0
 #endif
 
 thread_local int g_triangle_count = 0;
@@ -105,6 +108,15 @@ void link_node(TriangleList& list, TriangleNode* node) {
     ++list.stored;
 }
 
+// Every kAbortPollTriangles triangles of a list, whether the host asked the render to stop;
+// marks the list exhausted when it did.
+inline bool stop_asked(TriangleList& list) {
+    if ((list.stored & (kAbortPollTriangles - 1)) != kAbortPollTriangles - 1) return false;
+    if (!render_abort_poll()) return false;
+    list.exhausted = true;
+    return true;
+}
+
 // Whether one more triangle may be kept; marks the list exhausted when not.
 bool has_room(TriangleList& list) {
     if (list.exhausted) return false;
@@ -112,26 +124,49 @@ bool has_room(TriangleList& list) {
         list.exhausted = true;
         return false;
     }
-    return true;
+    return !stop_asked(list);
 }
 
 int64_t clamp_budget(int64_t budget) {
     return budget > kMostTriangles ? kMostTriangles : budget;
 }
 
-// TESSALINE_MAX_TRIANGLES when it is a positive decimal integer, else the build's default.
+// A positive decimal integer, optionally followed by K, M or G (binary multiples) when
+// `suffixes`; else 0. Values past int64 saturate.
+int64_t parse_positive(const char* text, bool suffixes) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (end == text || parsed <= 0) return 0;
+    int shift = 0;
+    if (suffixes && *end) {
+        switch (*end) {
+            case 'k': case 'K': shift = 10; break;
+            case 'm': case 'M': shift = 20; break;
+            case 'g': case 'G': shift = 30; break;
+            default: return 0;
+        }
+        ++end;
+    }
+    if (*end != '\0') return 0;
+    if (errno == ERANGE || parsed > (INT64_MAX >> shift)) return INT64_MAX;
+    return static_cast<int64_t>(parsed) << shift;
+}
+
+// The budget from the environment (each variable read once, when first needed):
+// TESSALINE_MEMORY_BUDGET in bytes gives bytes / kBytesPerTriangle triangles, and
+// TESSALINE_MAX_TRIANGLES a count of its own; with both set the smaller wins, with neither the
+// build's memory budget gives the count. Invalid values are ignored.
 int64_t default_budget() {
     static const int64_t value = [] {
-        int64_t budget = clamp_budget(TESSALINE_MAX_TRIANGLES_DEFAULT);
-        const char* text = std::getenv("TESSALINE_MAX_TRIANGLES");
-        if (text && *text) {
-            char* end = nullptr;
-            errno = 0;
-            long long parsed = std::strtoll(text, &end, 10);
-            if (*end == '\0' && parsed > 0 && (errno == 0 || errno == ERANGE))
-                budget = clamp_budget(parsed);
-        }
-        return budget;
+        const int64_t bytes = parse_positive(std::getenv("TESSALINE_MEMORY_BUDGET"), true);
+        const int64_t count = parse_positive(std::getenv("TESSALINE_MAX_TRIANGLES"), false);
+        int64_t budget = 0;
+        if (bytes > 0) budget = bytes / kBytesPerTriangle;
+        if (count > 0 && (bytes <= 0 || count < budget)) budget = count;
+        if (bytes <= 0 && count <= 0) budget = default_memory_budget() / kBytesPerTriangle;
+        return clamp_budget(budget);
     }();
     return value;
 }
@@ -171,6 +206,11 @@ void set_triangle_budget(int64_t budget) noexcept {
 
 int64_t triangle_budget() noexcept {
     return g_budget_override > 0 ? g_budget_override : default_budget();
+}
+
+int64_t default_memory_budget() noexcept {
+    if (TESSALINE_MEMORY_BUDGET_DEFAULT > 0) return int64_t{TESSALINE_MEMORY_BUDGET_DEFAULT};
+    return sizeof(void*) >= 8 ? int64_t{1} << 30 : int64_t{512} << 20;
 }
 
 // ---- building -----------------------------------------------------------------------------
@@ -259,6 +299,7 @@ bool store_prepared_triangle(TriangleList& list, const StoredTriangle& triangle)
             list.exhausted = true;
             return false;
         }
+        if (stop_asked(list)) return false;
         write_flat_triangle(triangle, run.next, run.points, run.triangles);
         ++run.next;
         ++list.stored;

@@ -1,8 +1,11 @@
 // The triangle store: every ornament builder appends its triangles here, one at a time; the
 // render then flattens the store into the engine's point and triangle arrays.
 //
-// Exhaustion: a store holds at most its budget of triangles (triangle_budget(), 4,000,000 by
-// default, TESSALINE_MAX_TRIANGLES in the environment overrides it). When a triangle cannot be
+// Exhaustion: a store holds at most its budget of triangles (triangle_budget()), which comes from
+// a memory budget in bytes: the build's (default_memory_budget(): 1 GiB with 64-bit pointers,
+// 512 MiB with 32-bit ones) or TESSALINE_MEMORY_BUDGET from the environment, divided by
+// kBytesPerTriangle; TESSALINE_MAX_TRIANGLES in the environment sets a count instead (with both
+// set, the smaller count wins). When a triangle cannot be
 // stored (budget reached or an allocation failed) the store marks itself exhausted and keeps
 // nothing more; builders test triangle_list_exhausted() and return at once, and the render ends
 // with PF_Err_OUT_OF_MEMORY after releasing everything.
@@ -74,6 +77,18 @@ struct TriangleList {
 // per thread, like the generator (pattern/random.h): the threads of a parallel mesh build each
 // count from the first triangle of the link they build.
 extern thread_local int g_triangle_count;
+
+// What one triangle costs a render at its peak, in bytes, whatever the draw mode: a store node
+// (sizeof(TriangleNode) in the slab), its flattened form (three __Point3ds and one
+// __Triangle3ds: 136), and what the engine keeps per triangle (a screen triangle, its tile range
+// and tile-list entries, and in the line modes six line quads with theirs). Measured by peak
+// resident size against triangle count (bench/memory/bytes_per_triangle.sh: 554 in Wire, about
+// 290 in the fill modes), rounded up.
+constexpr int64_t kBytesPerTriangle = 576;
+
+// The build's memory budget in bytes (TESSALINE_MEMORY_BUDGET_DEFAULT, or by pointer size when
+// that is 0).
+int64_t default_memory_budget() noexcept;
 
 // Budget given to stores created from now on; <= 0 restores the default. Values are clamped to
 // the most triangles whose flattened arrays an int can count (715,827,882).

@@ -20,7 +20,7 @@ enum : PF_PlatDataID {
 // Kinds of device context the drawing-port callback can give.
 enum : int32_t { PF_DrawingContext_DEVICE = 0 };
 
-// Interaction callbacks: parameters and the custom UI.
+// Interaction callbacks: parameters, the custom UI, and the render's stop request and progress.
 struct PF_InteractCallbacks {
     PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, int32_t what_time,
                              int32_t time_step, uint32_t time_scale, PF_ParamDef* param);
@@ -28,6 +28,14 @@ struct PF_InteractCallbacks {
     // index -1 appends at the end
     PF_Err (*add_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
     PF_Err (*register_ui)(PF_ProgPtr effect_ref, PF_CustomUIInfo* info);
+    // During a render: PF_Interrupt_CANCEL when the host wants the render to stop, else
+    // PF_Err_NONE. The module asks now and then (cheap for the host to answer) and, told to
+    // stop, releases everything and returns PF_Interrupt_CANCEL. It may ask from any of its
+    // threads, one call at a time. Null: the host never stops a render.
+    PF_Err (*abort)(PF_ProgPtr effect_ref);
+    // During a render: `count` of `total` units of work are done; the answer is as abort's.
+    // Null: the host takes no progress.
+    PF_Err (*progress)(PF_ProgPtr effect_ref, int32_t count, int32_t total);
 };
 
 struct PF_ANSICallbacks {

@@ -26,6 +26,9 @@ enum : PF_Err {
     PF_Err_UNRECOGNIZED_PARAM_TYPE = 7,
     PF_Err_INVALID_CALLBACK = 8,
     PF_Err_BAD_CALLBACK_PARAM = 9,
+    // The host asked the render in flight to stop (the abort callback said so); the module
+    // has released everything it took for the render and drawn nothing the host should keep.
+    PF_Interrupt_CANCEL = 20,
     // The classic "memory full" code, returned when sequence data cannot be allocated.
     PF_Err_MEMORY_FULL = -108,
 };

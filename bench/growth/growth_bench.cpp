@@ -15,6 +15,7 @@
 #include "drivers/render_growth.h"
 #include "growth/elements.h"
 #include "growth/seed_choice.h"
+#include "mesh/render_abort.h"
 #include "params/basement_params.h"
 #include "params/fixed_point.h"
 #include "params/up_params.h"
@@ -121,7 +122,7 @@ void BM_BasementMeshDefaults(benchmark::State& state) {
 
 // "Max Iterations" 5, "Max Triangles" 10, "Minimal Interval" 20. One seed step alone grows
 // 5 + 70 + 1540 + 49280 + 2365440 frond triangles (fans of trunc(0.5 v) blades, v x 1.5
-// per level), so the set cannot fit the default budget of 4,000,000: measured is the time to
+// per level), so the set cannot fit the default budget (1,864,135 at 1 GiB): measured is the time to
 // exhaustion, which is what a render of this set costs before it ends with
 // PF_Err_OUT_OF_MEMORY.
 void BM_BasementMeshHeavyToExhaustion(benchmark::State& state) {
@@ -146,7 +147,11 @@ void BM_BasementMeshHeavyIterations3(benchmark::State& state) {
 // a frond of 50,895 triangles and its base triangle (916,128 in all). Argument 0: the threads
 // (0: one per core); argument 1: 1 when the flattened arrays are kept from one build to the
 // next, as the render drivers keep them between the frames of a sequence.
+// Argument 2: 1 when a host's abort callback is installed (one that never says stop), as in a
+// render through a host that has one: the cost of asking it.
 void BM_BasementMeshHeavyBottom(benchmark::State& state) {
+    static int asked = 0;
+    if (state.range(2)) set_render_abort([](void*) { return ++asked < 0 ? 1 : 0; }, nullptr);
     ParamArray params(basement_plugin::kParams);
     apply(params, {{BasementParam::kMaxTriangles, 10},
                    {BasementParam::kMaxIterations, 4},
@@ -156,6 +161,7 @@ void BM_BasementMeshHeavyBottom(benchmark::State& state) {
     options.threads = static_cast<int>(state.range(0));
     options.buffers = state.range(1) ? &buffers : nullptr;
     run_mesh_build(state, GrowthPlugin::kBasement, params, Expect::kMesh, options);
+    set_render_abort(nullptr, nullptr);
 }
 
 void BM_UpMeshDefaults(benchmark::State& state) {
@@ -179,8 +185,8 @@ BENCHMARK(BM_BasementMeshDefaults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyToExhaustion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyIterations3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasementMeshHeavyBottom)
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->ArgNames({"threads", "kept"})
+    ->ArgsProduct({{1, 0}, {0, 1}, {0, 1}})
+    ->ArgNames({"threads", "kept", "asked"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_UpMeshDefaults)->Unit(benchmark::kMillisecond);

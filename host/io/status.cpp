@@ -32,6 +32,9 @@ std::string pf_error_text(int32_t code) {
         case PF_Err_BAD_CALLBACK_PARAM:
             name = "PF_Err_BAD_CALLBACK_PARAM";
             break;
+        case PF_Interrupt_CANCEL:
+            name = "PF_Interrupt_CANCEL";
+            break;
         case PF_Err_MEMORY_FULL:
             name = "PF_Err_MEMORY_FULL";
             break;

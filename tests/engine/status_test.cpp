@@ -90,6 +90,61 @@ TEST(Status, OutOfMemoryLeavesDstUntouchedAtEveryAllocation) {
     vitrelle_set_threads(0);
 }
 
+// The caller's stop request: the callback is asked once per tile that holds primitives; the
+// render it stops at its K-th call (K swept over the calls of a whole render, one thread and
+// several) ends with VITRELLE_ABORTED having asked no more, and the next render, with the
+// callback cleared, draws the frame an unstopped render draws. A callback set on another
+// thread does not reach this thread's renders.
+TEST(Status, AStopFromTheAbortCallbackEndsTheRenderBetweenTiles) {
+    Frost f;
+    struct Ask {
+        int calls = 0;
+        int stop_at = 0;  // 0: never
+    };
+    auto ask = [](void* context) {
+        Ask* a = static_cast<Ask*>(context);
+        ++a->calls;
+        return a->stop_at > 0 && a->calls >= a->stop_at ? 1 : 0;
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << "threads " << threads);
+        Settings s;
+        s.threads = threads;
+        std::vector<uint8_t> reference = f.bg;
+        engine_test::render(s, reference, f.bg, f.w, f.h, f.mesh, f.records);
+        ASSERT_EQ(vitrelle_last_status(), VITRELLE_DRAWN);
+
+        Ask whole;
+        vitrelle_set_abort_callback(ask, &whole);
+        std::vector<uint8_t> out = f.bg;
+        engine_test::render(s, out, f.bg, f.w, f.h, f.mesh, f.records);
+        EXPECT_EQ(vitrelle_last_status(), VITRELLE_DRAWN);
+        EXPECT_EQ(out, reference);
+        ASSERT_GT(whole.calls, 3);
+        for (int k : {1, 2, whole.calls / 2, whole.calls}) {
+            SCOPED_TRACE(::testing::Message() << "stop at " << k << " of " << whole.calls);
+            Ask a{0, k};
+            vitrelle_set_abort_callback(ask, &a);
+            std::vector<uint8_t> stopped = f.bg;
+            engine_test::render(s, stopped, f.bg, f.w, f.h, f.mesh, f.records);
+            EXPECT_EQ(vitrelle_last_status(), VITRELLE_ABORTED);
+            EXPECT_EQ(a.calls, k);
+        }
+        vitrelle_set_abort_callback(nullptr, nullptr);
+        out = f.bg;
+        engine_test::render(s, out, f.bg, f.w, f.h, f.mesh, f.records);
+        EXPECT_EQ(vitrelle_last_status(), VITRELLE_DRAWN);
+        EXPECT_EQ(out, reference);
+    }
+    Ask other{0, 1};
+    std::thread([&] { vitrelle_set_abort_callback(ask, &other); }).join();
+    std::vector<uint8_t> out = f.bg;
+    engine_test::render(Settings{}, out, f.bg, f.w, f.h, f.mesh, f.records);
+    EXPECT_EQ(vitrelle_last_status(), VITRELLE_DRAWN);
+    EXPECT_EQ(other.calls, 0);
+    vitrelle_set_threads(0);
+}
+
 TEST(Status, FramesAndArraysTheEngineCannotUseAreRefused) {
     Frost f;
     engine_test::apply(Settings{});

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "mesh/render_abort.h"
 #include "platform/page_memory.h"
 
 namespace {
@@ -378,6 +380,54 @@ TEST_F(TriangleStore, RecreatingReleasesTheOldList) {
     EXPECT_EQ(triangle_store_live_chunks(), 1);
     destroy_triangle_list(list);
     destroy_triangle_list(list);  // twice is harmless
+}
+
+// The host's stop request: the store asks it once every kAbortPollTriangles triangles, and from
+// the stop on it refuses every triangle (the list turns exhausted) in a list of nodes and in a
+// run of flattened arrays alike; destroying the list gives everything back.
+TEST_F(TriangleStore, AStopAskedByTheHostRefusesEveryLaterTriangle) {
+    struct Host {
+        int64_t calls = 0;
+        int64_t stop_at = 0;
+    };
+    auto ask = [](void* context) {
+        Host* host = static_cast<Host*>(context);
+        return ++host->calls >= host->stop_at ? 1 : 0;
+    };
+    std::vector<__Point3ds> points(3 * 4 * kAbortPollTriangles);
+    std::vector<__Triangle3ds> triangles(4 * kAbortPollTriangles);
+    for (bool run : {false, true}) {
+        for (int64_t stop_at : {1, 3}) {
+            SCOPED_TRACE(std::string(run ? "run" : "nodes") + ", stop at " +
+                         std::to_string(stop_at));
+            Host host{0, stop_at};
+            set_render_abort(ask, &host);
+            TriangleList list;
+            if (run) {
+                start_flat_run(list, points.data(), triangles.data(), 0, 4 * kAbortPollTriangles);
+            } else {
+                create_triangle_list(list);
+            }
+            int64_t kept = 0;
+            while (kept < 4 * kAbortPollTriangles && store_triangle(list, 0, 0, 0, 1, 0, 0, 0, 1, 0))
+                ++kept;
+            EXPECT_EQ(host.calls, stop_at);
+            EXPECT_EQ(kept, stop_at * kAbortPollTriangles - 1);
+            EXPECT_TRUE(triangle_list_exhausted(list));
+            EXPECT_TRUE(render_aborted());
+            EXPECT_FALSE(store_triangle(list, 0, 0, 0, 1, 0, 0, 0, 1, 0));
+            EXPECT_EQ(host.calls, stop_at);  // a stop is not asked again
+            destroy_triangle_list(list);
+            set_render_abort(nullptr, nullptr);
+            EXPECT_FALSE(render_aborted());
+        }
+    }
+    // With no question installed the store keeps what its budget allows.
+    TriangleList list;
+    create_triangle_list(list);
+    for (int64_t i = 0; i < 2 * kAbortPollTriangles; ++i)
+        ASSERT_TRUE(store_triangle(list, 0, 0, 0, 1, 0, 0, 0, 1, 0)) << i;
+    destroy_triangle_list(list);
 }
 
 }  // namespace

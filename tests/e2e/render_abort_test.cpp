@@ -1,0 +1,115 @@
+// A render the host stops midway. The host's abort callback says "stop" at its K-th call; K is
+// swept over the calls a whole render makes, so the stop lands in the walk and the builders
+// (before the engine is called: no capture) and in the engine's tile loop (captured). Every
+// stopped render returns PF_Interrupt_CANCEL, writes no output and gives back everything (the
+// fixture checks page memory, handles, suites and checkouts after each test, and every stop
+// is checked on the spot); the same session then renders the frame a fresh one renders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/effect_instance.h"
+#include "host/host_counters.h"
+#include "platform/page_memory.h"
+#include "render_fixture.h"
+
+namespace {
+
+struct AbortCase {
+    const char* module;
+    std::vector<std::string> sets;
+};
+
+class RenderAbortTest : public HostAccountingTest,
+                        public ::testing::WithParamInterface<AbortCase> {};
+
+// Renders frame 0 with the abort callback answering "stop" from its `stop_at`-th call on
+// (0: never); `calls` receives the calls made.
+RenderedFrame render_stopping_at(const LoadedModule& module, const RenderOptions& options,
+                                 const std::string& capture, int64_t stop_at, int64_t& calls) {
+    std::filesystem::remove_all(capture);
+    auto count = std::make_shared<std::atomic<int64_t>>(0);
+    RenderedFrame f = render_captured(module, options, capture, [&](RenderSession& session) {
+        session.set_stop_request([count, stop_at] {
+            const int64_t n = ++*count;
+            return stop_at > 0 && n >= stop_at;
+        });
+    });
+    calls = count->load();
+    return f;
+}
+
+TEST_P(RenderAbortTest, AStoppedRenderReturnsTheAbortErrorAndReleasesEverything) {
+    const AbortCase& c = GetParam();
+    std::unique_ptr<LoadedModule> module = load_test_module(c.module);
+    ASSERT_TRUE(module);
+    ScratchFolder scratch;
+    RenderOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.sets = c.sets;
+
+    int64_t total = 0;
+    const RenderedFrame whole = render_stopping_at(*module, o, scratch.file("whole"), 0, total);
+    ASSERT_TRUE(whole.status.ok()) << whole.status.error;
+    ASSERT_TRUE(whole.scene.is_object());
+    ASSERT_GT(total, 2) << "the render hardly asks the host";
+
+    std::set<int64_t> stops = {1, 2, total / 4, total / 2, 3 * total / 4, total - 1, total};
+    bool stopped_before_engine = false, stopped_in_engine = false;
+    for (int64_t k : stops) {
+        if (k < 1) continue;
+        SCOPED_TRACE("stop at call " + std::to_string(k) + " of " + std::to_string(total));
+        int64_t calls = 0;
+        RenderedFrame f = render_stopping_at(*module, o, scratch.file("stopped"), k, calls);
+        EXPECT_EQ(f.status.code, PF_Interrupt_CANCEL) << f.status.error;
+        EXPECT_NE(f.status.error.find("PF_Interrupt_CANCEL"), std::string::npos)
+            << f.status.error;
+        EXPECT_TRUE(f.output.bytes.empty());
+        // Once told to stop, the render asks hardly more (the other threads finish a step).
+        EXPECT_GE(calls, k);
+        EXPECT_LE(calls, k + 64);
+        EXPECT_EQ(page_live_blocks(), 0);
+        EXPECT_EQ(host_checked_out_params(), 0);
+        (f.scene.is_null() ? stopped_before_engine : stopped_in_engine) = true;
+    }
+    EXPECT_TRUE(stopped_in_engine) << "no stop reached the engine";
+    EXPECT_TRUE(stopped_before_engine) << "no stop landed in the mesh build";
+
+    // A session whose render was stopped renders the next frame as a fresh one does.
+    RenderedFrame again;
+    auto count = std::make_shared<int64_t>(0);
+    {
+        host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(*module, o);
+        ASSERT_TRUE(opened.ok()) << opened.error;
+        RenderSession& session = *opened.value;
+        session.set_stop_request([count] { return ++*count == 1; });
+        host_io::Image first;
+        EXPECT_EQ(session.render(0, first).code, PF_Interrupt_CANCEL);
+        session.set_stop_request({});
+        const host_io::Status second = session.render(0, again.output);
+        EXPECT_TRUE(second.ok()) << second.error;
+        EXPECT_TRUE(session.close().ok());
+    }
+    EXPECT_EQ(again.output.bytes, whole.output.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, RenderAbortTest,
+    ::testing::Values(AbortCase{"Tessaline.AEX", {"Max Iterations=3", "Max Triangles=10"}},
+                      AbortCase{"TessalineUp.AEX", {"Max Iterations=3"}},
+                      AbortCase{"TessalineSingle.AEX",
+                                {"Pattern Kind=4", "N Triangles=500", "N Triangles1=500"}}),
+    [](const ::testing::TestParamInfo<AbortCase>& info) {
+        const std::string m = info.param.module;
+        return m == "Tessaline.AEX" ? std::string("basement")
+               : m == "TessalineUp.AEX" ? std::string("up")
+                                        : std::string("single");
+    });
+
+}  // namespace
