@@ -18,7 +18,11 @@ if [ "${TESSALINE_SANITIZERS:-1}" != "0" ]; then
   # ffmpeg and melt are not built with the sanitizer, so a sanitized filter cannot load into
   # them: the tests that run them stay in the plain build (the filters' own calls are tested
   # here through FilterDirect.*).
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # intercept_tls_get_addr=0: the leak checker's tracking of dynamic TLS crashes at exit once
+  # threads have used the thread_local state of a module loaded with dlopen (the mesh builders'
+  # generator and triangle counter: plain integers that hold no allocation).
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/address --output-on-failure -j "$jobs" \
       -E '^(ToolTest\.|Modules/FfmpegFilterTest\.|frei0r\.)'
   cmake --preset thread >/dev/null
