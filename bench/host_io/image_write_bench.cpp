@@ -26,7 +26,8 @@ constexpr int kHeight = 1080;
 struct Scratch {
     std::string dir;
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaline-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tessaline-bench-XXXXXX").string();
         if (mkdtemp(pattern.data())) dir = pattern;
     }
     ~Scratch() {
@@ -95,14 +96,14 @@ void BM_LibraryPng(benchmark::State& state) {
         }
     }
     const OIIO::TypeDesc type = deep ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8;
-    OIIO::ImageSpec spec(kWidth, kHeight, 4, type);
-    spec.alpha_channel = 3;
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    spec.attribute("png:compressionLevel", level);
+    OIIO::ImageSpec layout(kWidth, kHeight, 4, type);
+    layout.alpha_channel = 3;
+    layout.attribute("oiio:UnassociatedAlpha", 1);
+    layout.attribute("png:compressionLevel", level);
     const std::string path = scratch().dir + "/library.png";
     for (auto _ : state) {
         std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create("png");
-        if (!out->open(path, spec) ||
+        if (!out->open(path, layout) ||
             !out->write_image(type, deep ? static_cast<const void*>(sixteen.data())
                                          : static_cast<const void*>(eight.data())) ||
             !out->close()) {

@@ -73,15 +73,15 @@ Status encode_with_library(int fd, const Codec& codec, const Image& image,
     const OIIO::TypeDesc type =
         exr ? OIIO::TypeDesc::FLOAT
             : (image.deep && !jpeg ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8);
-    OIIO::ImageSpec spec(image.width, image.height, channels, type);
-    if (channels == 4) spec.alpha_channel = 3;
-    if (codec.format == ImageFormat::tiff) spec.attribute("compression", "lzw");
+    OIIO::ImageSpec layout(image.width, image.height, channels, type);
+    if (channels == 4) layout.alpha_channel = 3;
+    if (codec.format == ImageFormat::tiff) layout.attribute("compression", "lzw");
     if (jpeg) {
-        spec.attribute("Compression", "jpeg:95");
-        spec.attribute("jpeg:subsampling", "4:4:4");  // thin frost lines keep their colour
+        layout.attribute("Compression", "jpeg:95");
+        layout.attribute("jpeg:subsampling", "4:4:4");  // thin frost lines keep their colour
     }
-    if (exr) spec.attribute("compression", "zip");
-    if (!exr) spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (exr) layout.attribute("compression", "zip");
+    if (!exr) layout.attribute("oiio:UnassociatedAlpha", 1);
 
     const size_t values = size_t(image.width) * size_t(image.height) * size_t(channels);
     std::vector<uint8_t> eight;
@@ -127,11 +127,11 @@ Status encode_with_library(int fd, const Codec& codec, const Image& image,
     std::vector<unsigned char> encoded;
     OIIO::Filesystem::IOVecOutput memory(encoded);
     OIIO::Filesystem::IOProxy* proxy = &memory;
-    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    layout.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
     std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(codec.library_name);
     if (!out) return Status::io_failure(prefix + "no " + codec.name + " encoder");
     const std::string virtual_name = std::string("image") + codec.extensions[0];
-    if (!out->open(virtual_name, spec) || !out->write_image(type, pixels) || !out->close()) {
+    if (!out->open(virtual_name, layout) || !out->write_image(type, pixels) || !out->close()) {
         return Status::io_failure(prefix + codec.name + " encoder failed (" + out->geterror() +
                                   ")");
     }
@@ -162,25 +162,25 @@ Result<Image> decode_with_library(const Codec& codec, const uint8_t* data, size_
         return Result<Image>::failure(prefix + "damaged or unsupported " + codec.name + " (" +
                                       in->geterror() + ")");
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    if (spec.width < 1 || spec.height < 1 || spec.width > kMaxImageSide ||
-        spec.height > kMaxImageSide || spec.nchannels < 1) {
+    const OIIO::ImageSpec& layout = in->spec();
+    if (layout.width < 1 || layout.height < 1 || layout.width > kMaxImageSide ||
+        layout.height > kMaxImageSide || layout.nchannels < 1) {
         return Result<Image>::failure(prefix + "image size or layout not supported");
     }
-    const int64_t pixels = int64_t{spec.width} * int64_t{spec.height};
+    const int64_t pixels = int64_t{layout.width} * int64_t{layout.height};
     if (pixels > options.max_pixels) {
-        return Result<Image>::failure(prefix + "image of " + std::to_string(spec.width) + "x" +
-                                      std::to_string(spec.height) + " is too large (at most " +
+        return Result<Image>::failure(prefix + "image of " + std::to_string(layout.width) + "x" +
+                                      std::to_string(layout.height) + " is too large (at most " +
                                       std::to_string(options.max_pixels) + " pixels)");
     }
-    const bool floating = spec.format.is_floating_point();
-    const bool wide = spec.format.size() >= 2;
+    const bool floating = layout.format.is_floating_point();
+    const bool wide = layout.format.size() >= 2;
     const bool deep =
         options.depth == PngDepth::deep || (options.depth == PngDepth::as_stored && wide);
-    Result<Image> made = make_image(spec.width, spec.height, deep);
+    Result<Image> made = make_image(layout.width, layout.height, deep);
     if (!made.ok()) return Result<Image>::failure(prefix + made.error);
 
-    const int n = spec.nchannels;
+    const int n = layout.nchannels;
     const size_t values = size_t(pixels) * size_t(n);
     std::vector<float> floats;
     std::vector<uint16_t> sixteen;
@@ -201,8 +201,8 @@ Result<Image> decode_with_library(const Codec& codec, const uint8_t* data, size_
     }
     in->close();
 
-    const int alpha = spec.alpha_channel >= 0 && spec.alpha_channel < n
-                          ? spec.alpha_channel
+    const int alpha = layout.alpha_channel >= 0 && layout.alpha_channel < n
+                          ? layout.alpha_channel
                           : (n == 2 ? 1 : (n >= 4 ? 3 : -1));
     const bool grey = n < 3;
     Image& image = made.value;
@@ -277,7 +277,8 @@ Status write_image_to(int fd, ImageFormat format, const Image& image, const std:
     if (format == ImageFormat::png) return write_png_to(fd, image, name, png);
     const std::string prefix = "cannot write image " + quoted(name) + ": ";
 #if HOST_IO_LIBRARY_CODECS
-    if (Status valid = check_image(image); !valid.ok()) return Status::failure(prefix + valid.error);
+    if (Status valid = check_image(image); !valid.ok())
+        return Status::failure(prefix + valid.error);
     return encode_with_library(fd, codec_of(format), image, prefix);
 #else
     (void)fd;
