@@ -34,18 +34,6 @@ int process_threads() {
     return n;
 }
 
-// Threads of this process once those just joined are gone: a joined thread leaves
-// /proc/self/task a little after its join returns. Waits at most 200 ms for `want`, far less
-// than the two idle seconds after which parked workers end on their own.
-int threads_settled(int want) {
-    int n = process_threads();
-    for (int i = 0; i < 200 && n != want; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        n = process_threads();
-    }
-    return n;
-}
-
 struct Engine {
     void* lib = nullptr;
     decltype(&__SetDrawMode) set_draw_mode = nullptr;
@@ -163,7 +151,7 @@ TEST(Unload, LoadRenderUnloadCyclesWithSeveralThreadsNeitherHangNorLeaveThreads)
                 c.drawn = e.last_status() == VITRELLE_DRAWN && out != bg;
                 c.threads_after_render = process_threads();
                 e.stop_threads();
-                c.threads_after_stop = threads_settled(threads_before + 1);
+                c.threads_after_stop = process_threads();
                 if (cycle % 3 == 0) {
                     if (reference.empty()) reference = out;
                     c.same = out == reference;
@@ -263,7 +251,7 @@ TEST(Unload, StopCalledDuringARenderEndsTheWorkersWhenItReturns) {
             return 0;
         }, nullptr);
         from_callback = scene.draw(e, 4, 1);
-        after_callback_render = threads_settled(threads_before + 1);
+        after_callback_render = process_threads();
         e.set_abort(nullptr, nullptr);
         std::atomic<bool> rendering{true};
         std::thread stopper([&] {
@@ -277,7 +265,7 @@ TEST(Unload, StopCalledDuringARenderEndsTheWorkersWhenItReturns) {
         rendering = false;
         stopper.join();
         e.stop_threads();
-        after = threads_settled(threads_before + 1);
+        after = process_threads();
         dlclose(e.lib);
         unloaded = !library_loaded();
     });
