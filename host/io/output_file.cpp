@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -43,22 +41,6 @@ int claim_slot(const std::string& name) {
 
 void release_slot(int slot) {
     if (slot >= 0) g_state[slot].store(0);
-}
-
-// Temporaries being made now (listed, not yet open), and whether remove_temporary_files() has
-// run: a temporary is not begun after it, and it waits for those begun before, so that none is
-// created once the list has been cleared.
-std::atomic<int> g_creating{0};
-std::atomic<bool> g_removed{false};
-
-// About a millisecond; async-signal-safe.
-void pause_briefly() {
-#if defined(_WIN32)
-    Sleep(1);
-#else
-    const struct timespec wait {0, 1000000};
-    ::nanosleep(&wait, nullptr);
-#endif
 }
 
 bool is_separator(char c) {
@@ -110,17 +92,8 @@ int create_temporary(const std::string& path, std::string* temporary, int* slot)
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1)) + ".tmp";
-        g_creating.fetch_add(1);
-        if (g_removed.load()) {
-            // The program is stopping: its temporaries are gone and no new one is made.
-            g_creating.fetch_sub(1);
-            *slot = -1;
-            errno = EINTR;
-            return -1;
-        }
         *slot = claim_slot(*temporary);
         int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        g_creating.fetch_sub(1);
         if (fd >= 0) return fd;
         const int why = errno;
         release_slot(*slot);
@@ -167,11 +140,6 @@ bool write_all(int fd, const void* data, size_t size) {
 }
 
 void remove_temporary_files() {
-    g_removed.store(true);
-    // Another thread may be between listing a temporary and creating it: let it finish (at
-    // most a tenth of a second, in case the thread making one is this one, interrupted).
-    for (int i = 0; i < 100 && g_creating.load() != 0; ++i)
-        pause_briefly();
     for (int i = 0; i < kSlots; ++i)
         if (g_state[i].load() == 2) ::unlink(g_names[i]);
 }

@@ -34,8 +34,7 @@ Status write_output(const std::string& path, const std::string& prefix,
 // Writes `size` bytes to `fd`, retrying short writes; false with errno set on failure.
 bool write_all(int fd, const void* data, size_t size);
 
-// Unlinks every temporary output file being written now, after waiting (a tenth of a second at
-// most) for any being created; later outputs then fail without making one. Async-signal-safe.
+// Unlinks every temporary output file being written now. Async-signal-safe.
 void remove_temporary_files();
 
 // True when `path` names standard input or output ("-").

@@ -3,7 +3,6 @@
 // outputs in flight are temporary files that a stop removes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -133,37 +132,17 @@ TEST(OutputFile, AFailedOrStoppedWriteLeavesTheOldFileAndNoTemporary) {
     });
     EXPECT_EQ(failed.kind, host_io::ErrorKind::io_error);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
-    // A stop while writing: the listed temporary file is what remove_temporary_files() removes,
-    // and an output begun after it makes none (a writer thread may start one while the stop's
-    // thread is on its way out). A stop lasts for the process: it is made in a child.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::vector<std::string> during, after;
-        host_io::write_output(path, "p: ", [&](int) {
-            during = dir.entries();
-            host_io::remove_temporary_files();
-            after = dir.entries();
-            return host_io::Status::success();
-        });
-        bool called = false;
-        const host_io::Status later = host_io::write_output(dir.file("later.png"), "p: ", [&](int) {
-            called = true;
-            return host_io::Status::success();
-        });
-        int faults = 0;
-        faults |= (during.size() != 2 || during[0].find(".tmp") == std::string::npos) << 0;
-        faults |= (after != std::vector<std::string>{"out.png"}) << 1;
-        faults |= (later.ok() || called) << 2;
-        faults |= (dir.entries() != std::vector<std::string>{"out.png"}) << 3;
-        ::_exit(faults);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    // Bits: 1 no temporary while writing, 2 it outlived the stop, 4 a later output was written,
-    // 8 something was left in the folder.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A stop while writing: the listed temporary file is what remove_temporary_files() removes.
+    std::vector<std::string> during, after;
+    host_io::write_output(path, "p: ", [&](int) {
+        during = dir.entries();
+        host_io::remove_temporary_files();
+        after = dir.entries();
+        return host_io::Status::success();
+    });
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_NE(during[0].find(".tmp"), std::string::npos);
+    EXPECT_EQ(after, std::vector<std::string>{"out.png"});
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
