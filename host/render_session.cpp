@@ -9,6 +9,7 @@
 #include "host/frame_capture.h"
 #include "host/io/background.h"
 #include "host/io/param_text.h"
+#include "host/io/param_types.h"
 #include "host/io/png_io.h"
 #include "host/io/image_file.h"
 #include "host/masks.h"
