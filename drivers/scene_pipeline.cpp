@@ -364,6 +364,13 @@ int ask_host_to_stop(void* context) {
     return in_data->inter.abort(in_data->effect_ref) != PF_Err_NONE ? 1 : 0;
 }
 
+// The engine's tiles drawn of those to draw, as the render's progress; the host's answer is
+// as abort's.
+int tell_host_progress(void* context, int done, int total) {
+    PF_InData* in_data = static_cast<PF_InData*>(context);
+    return in_data->inter.progress(in_data->effect_ref, done, total) != PF_Err_NONE ? 1 : 0;
+}
+
 }  // namespace
 
 HostAbortScope::HostAbortScope(PF_InData* in_data) noexcept {
@@ -374,11 +381,18 @@ HostAbortScope::HostAbortScope(PF_InData* in_data) noexcept {
         set_render_abort(nullptr, nullptr);
         vitrelle_set_abort_callback(nullptr, nullptr);
     }
+    // The progress callback's stop answer reaches the engine only: the builders ask abort.
+    if (in_data && in_data->inter.progress) {
+        vitrelle_set_progress_callback(tell_host_progress, in_data);
+    } else {
+        vitrelle_set_progress_callback(nullptr, nullptr);
+    }
 }
 
 HostAbortScope::~HostAbortScope() {
     set_render_abort(nullptr, nullptr);
     vitrelle_set_abort_callback(nullptr, nullptr);
+    vitrelle_set_progress_callback(nullptr, nullptr);
 }
 
 PF_Err HostAbortScope::result(PF_Err err) const noexcept {
