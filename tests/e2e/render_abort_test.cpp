@@ -99,6 +99,74 @@ TEST_P(RenderAbortTest, AStoppedRenderReturnsTheAbortErrorAndReleasesEverything)
     EXPECT_EQ(again.output.bytes, whole.output.bytes);
 }
 
+// Progress: the engine's tiles drawn, `count` rising by one from 1 to `total` (the same in
+// every report, more than one tile), all after the mesh is built; the frame is the one drawn
+// without a listener. A stop answered at a progress report ends the render there with the
+// abort error, everything released, no more reports made.
+TEST_P(RenderAbortTest, ProgressCountsTheTilesAndItsAnswerStopsTheRender) {
+    const AbortCase& c = GetParam();
+    std::unique_ptr<LoadedModule> module = load_test_module(c.module);
+    ASSERT_TRUE(module);
+    RenderOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.sets = c.sets;
+    struct Log {
+        std::vector<std::pair<int32_t, int32_t>> reports;
+        int64_t asks = 0;
+        int64_t asks_at_first_report = -1;
+        size_t stop_at_report = 0;  // 0: never
+    };
+    auto render = [&](Log& log, host_io::Image& out) -> host_io::Status {
+        host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(*module, o);
+        if (!opened.ok()) return host_io::Status(opened);
+        RenderSession& session = *opened.value;
+        session.set_progress_report([&log](int32_t count, int32_t total) {
+            if (log.reports.empty()) log.asks_at_first_report = log.asks;
+            log.reports.emplace_back(count, total);
+        });
+        // Asked by abort and by progress alike.
+        session.set_stop_request([&log] {
+            ++log.asks;
+            return log.stop_at_report > 0 && log.reports.size() >= log.stop_at_report;
+        });
+        const host_io::Status s = session.render(0, out);
+        const host_io::Status closed = session.close();
+        return s.ok() ? closed : s;
+    };
+    host_io::Image plain;
+    {
+        host_io::Result<std::unique_ptr<RenderSession>> opened = open_render(*module, o);
+        ASSERT_TRUE(opened.ok()) << opened.error;
+        ASSERT_TRUE(opened.value->render(0, plain).ok());
+        ASSERT_TRUE(opened.value->close().ok());
+    }
+    Log whole;
+    host_io::Image out;
+    const host_io::Status s = render(whole, out);
+    ASSERT_TRUE(s.ok()) << s.error;
+    EXPECT_EQ(out.bytes, plain.bytes);
+    ASSERT_GT(whole.reports.size(), 1u);
+    const int32_t total = whole.reports.front().second;
+    for (size_t i = 0; i < whole.reports.size(); ++i) {
+        EXPECT_EQ(whole.reports[i].first, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(whole.reports[i].second, total);
+    }
+    EXPECT_EQ(whole.reports.back().first, total);
+    // The mesh was built (and asked) before the first report.
+    EXPECT_GT(whole.asks_at_first_report, 0);
+
+    Log stopped;
+    stopped.stop_at_report = whole.reports.size() / 2;
+    host_io::Image none;
+    const host_io::Status st = render(stopped, none);
+    EXPECT_EQ(st.code, PF_Interrupt_CANCEL) << st.error;
+    EXPECT_TRUE(none.bytes.empty());
+    EXPECT_EQ(stopped.reports.size(), stopped.stop_at_report);
+    EXPECT_EQ(page_live_blocks(), 0);
+    EXPECT_EQ(host_checked_out_params(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modules, RenderAbortTest,
     ::testing::Values(AbortCase{"Tessaline.AEX", {"Max Iterations=3", "Max Triangles=10"}},
