@@ -200,6 +200,15 @@ PreviewServer::PreviewServer(PreviewModel& model) : impl_(std::make_unique<Impl>
         res.set_header("X-Request", std::to_string(number));
         send_png(res, f.value.png);
     });
+    s.Post("/api/stop", [&m, form_of](const httplib::Request& req, httplib::Response& res) {
+        std::vector<FormField> form;
+        if (!form_of(req, res, &form)) return;
+        long long number = 0;
+        if (!form_whole_number(form, "n", 0, (1LL << 53), &number))
+            return send_error(res, 400, "n must be the request's number, 0 or more");
+        m.gate().note(static_cast<uint64_t>(number));
+        send_json(res, 200, Json{{"newest", m.gate().newest()}});
+    });
     s.Get("/api/panel.png", [&m](const httplib::Request&, httplib::Response& res) {
         host_io::Result<std::string> png = m.panel_png();
         if (!png.ok()) return send_failure(res, png);
