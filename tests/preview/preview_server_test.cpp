@@ -333,6 +333,7 @@ TEST_F(PreviewServerTest, DropsARenderOnceANewerOneWasAskedFor) {
 // unstopped one gives.
 TEST_F(PreviewServerTest, ANewerRequestStopsTheRenderInFlight) {
     open("single");
+    client_->set_read_timeout(std::chrono::seconds(300));  // whole renders (sanitizers: slow)
     // A frame that renders for a second or more here (two hundred thousand large triangles).
     auto set = post("/api/set", {{"Pattern Kind", "4"},
                                  {"N Triangles", "500"},
@@ -369,7 +370,9 @@ TEST_F(PreviewServerTest, ANewerRequestStopsTheRenderInFlight) {
         EXPECT_EQ(r->status, 200) << r->body;
         EXPECT_EQ(old_status, 409);
         EXPECT_EQ(model_->stopped_renders(), stopped_before + 1);
-        if (c.draft_renders) EXPECT_EQ(r->get_header_value("X-Downsample"), "4");
+        if (c.draft_renders) {
+            EXPECT_EQ(r->get_header_value("X-Downsample"), "4");
+        }
     }
     auto whole = post("/api/render", {{"n", std::to_string(++number)}, {"draft", "0"}});
     ASSERT_TRUE(whole && whole->status == 200);
