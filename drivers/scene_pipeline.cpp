@@ -8,6 +8,7 @@
 #include "engine/engine_api.h"
 #include "mesh/mesh_transforms.h"
 #include "mesh/render_abort.h"
+#include "mesh/triangle_store.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
 #include "platform/maths.h"
@@ -339,9 +340,17 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     std::memcpy(lights, s.lights, sizeof lights);
     __SetUseMultyRefract(0);
     __SetDubleSide(0);
+    // The engine's working memory grows with how many tiles each triangle covers, which the
+    // store's count cannot bound: it may take the memory budget less the flattened arrays.
+    const int64_t flat_bytes =
+        static_cast<int64_t>(mesh.point_count) * static_cast<int64_t>(sizeof(__Point3ds)) +
+        static_cast<int64_t>(mesh.triangle_count) * static_cast<int64_t>(sizeof(__Triangle3ds));
+    const int64_t engine_bytes = memory_budget() - flat_bytes;
+    vitrelle_set_memory_limit(static_cast<unsigned long long>(engine_bytes > 1 ? engine_bytes : 1));
     __RasterScene(res.dst_frame, res.src_frame, W, H, W * 4, mesh.point_count, mesh.triangle_count,
                   mesh.triangles, mesh.points, W >> 1, H >> 1, 1, &material, textures,
                   s.light_count, lights, &glass);
+    vitrelle_set_memory_limit(0);
     // A scene the engine could not draw (its memory ran out) is a failed render, not a
     // frame without frost.
     const int drawn = vitrelle_last_status();

@@ -6,9 +6,14 @@
 //   driver: read its own parameters and read_scene_settings -> build + flatten the mesh
 //           -> run_scene (which releases the mesh arrays) -> destroy the store
 //
+// Memory: the engine's working memory is limited to the memory budget (mesh/triangle_store.h,
+// memory_budget()) less the flattened arrays; a scene that needs more fails as an exhausted
+// store does.
+//
 // Errors: run_scene returns the result of checking the reflection layer back in, or
-// PF_Err_OUT_OF_MEMORY when a frame or texture could not be allocated; on every path it has
-// released everything it obtained and unlocked the sequence data.
+// PF_Err_OUT_OF_MEMORY when a frame or texture could not be allocated or the engine ran out of
+// its memory; on every path it has released everything it obtained and unlocked the sequence
+// data.
 #pragma once
 
 #include "engine/scene_records.h"

@@ -72,6 +72,11 @@ VITRELLE_API void vitrelle_set_abort_callback(int (*ask)(void*), void* context);
 // the `total` that hold primitives, `done` rising by one from call to call; nonzero stops the
 // render as the abort callback's answer does. Null: no reports (the state before any call).
 VITRELLE_API void vitrelle_set_progress_callback(int (*report)(void*, int, int), void* context);
+// The working memory the renders called from this thread may take (screen triangles, line
+// quads, tile lists, worker scratch, prepared maps), in bytes; 0: no limit (the state before
+// any call). A render that would take more ends with VITRELLE_OUT_OF_MEMORY, dst untouched.
+// Memory kept from earlier renders for reuse counts again against each render.
+VITRELLE_API void vitrelle_set_memory_limit(unsigned long long bytes);
 // When dir is not null (and not empty), every later __RasterScene writes what it was given
 // into dir, made if missing: points.bin, triangles.bin (the arrays as passed) and scene.json;
 // null turns capture off.

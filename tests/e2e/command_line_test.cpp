@@ -285,6 +285,37 @@ TEST_F(CommandLineTest, ASignalMidRenderStopsTheRenderWithTheSignalsStatus) {
     }
 }
 
+// The memory budget bounds the engine too: its working memory grows with the tiles each
+// triangle covers, which the store's count does not see. Under a budget that holds Single's
+// two hundred thousand large triangles in the store, Wire (six edge quads a triangle, each in
+// the tile lists it crosses: about 115 MiB at 960x540) needs more than the budget less the
+// flattened arrays (about 102 MiB) and fails as an exhausted store does, with no file; Phong
+// under the same budget (about 11 MiB) renders.
+TEST_F(CommandLineTest, TheEnginesMemoryIsBoundedByTheBudget) {
+    const std::string out = folder("budget");
+    ProgramOptions budget;
+    budget.extra_env = {"TESSALINE_MEMORY_BUDGET=130M"};
+    struct Case {
+        const char* mode;
+        int status;
+    };
+    for (const Case& c : {Case{"Wire", 1}, Case{"Phong", 0}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string file = out + "/" + c.mode + ".png";
+        const Process p = run_program(
+            scratch_,
+            {"render", "single", "-o", file, "--size", "960x540", "--quiet", "--set",
+             std::string("Rendering Mode=") + c.mode, "--set", "Pattern Kind=4", "--set",
+             "N Triangles=500", "--set", "N Triangles1=500", "--set", "Width=1000"},
+            budget);
+        EXPECT_EQ(p.status, c.status) << p.err;
+        EXPECT_EQ(fs::exists(file), c.status == 0);
+        if (c.status != 0) {
+            EXPECT_NE(p.err.find("PF_Err_OUT_OF_MEMORY"), std::string::npos) << p.err;
+        }
+    }
+}
+
 // ---- outputs ----------------------------------------------------------------------------
 
 TEST_F(CommandLineTest, LinksAreWrittenThroughAndFifosDirectly) {

@@ -300,6 +300,58 @@ TEST(Status, ProgressCountsEveryTileOnceOnSeveralThreads) {
     vitrelle_set_threads(0);
 }
 
+// The caller's memory limit: the least limit a frame draws with is found by halving; one byte
+// less fails with dst untouched, and the frame drawn at the limit is the unlimited one. The
+// smaller of the caller's limit and the test limit holds; 0 is no limit; a limit set on
+// another thread does not reach this thread's renders.
+TEST(Status, TheCallersMemoryLimitBoundsTheWorkingMemory) {
+    Frost f;
+    for (unsigned char mode : {6, 2}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int(mode));
+        Settings s;
+        s.mode = mode;
+        s.threads = 2;
+        std::vector<uint8_t> reference = f.bg;
+        engine_test::render(s, reference, f.bg, f.w, f.h, f.mesh, f.records);
+        ASSERT_EQ(vitrelle_last_status(), VITRELLE_DRAWN);
+        auto draw = [&](unsigned long long limit, std::vector<uint8_t>& out) {
+            vitrelle_set_memory_limit(limit);
+            out = f.bg;
+            engine_test::render(s, out, f.bg, f.w, f.h, f.mesh, f.records);
+            vitrelle_set_memory_limit(0);
+            return vitrelle_last_status();
+        };
+        std::vector<uint8_t> out;
+        unsigned long long lo = 1, hi = 1ull << 32;  // lo fails, hi draws
+        ASSERT_EQ(draw(lo, out), VITRELLE_OUT_OF_MEMORY);
+        ASSERT_EQ(draw(hi, out), VITRELLE_DRAWN);
+        while (hi - lo > 1) {
+            const unsigned long long mid = lo + (hi - lo) / 2;
+            (draw(mid, out) == VITRELLE_DRAWN ? hi : lo) = mid;
+        }
+        EXPECT_GT(hi, 100000u) << "the scene claims hardly anything";
+        EXPECT_EQ(draw(hi, out), VITRELLE_DRAWN);
+        EXPECT_EQ(out, reference);
+        EXPECT_EQ(draw(hi - 1, out), VITRELLE_OUT_OF_MEMORY);
+        EXPECT_EQ(out, f.bg);
+        {
+            MemoryLimit test_limit(hi - 1);  // the smaller limit holds, whichever sets it
+            EXPECT_EQ(draw(hi, out), VITRELLE_OUT_OF_MEMORY);
+            EXPECT_EQ(draw(0, out), VITRELLE_OUT_OF_MEMORY);
+        }
+        {
+            MemoryLimit test_limit(hi);
+            EXPECT_EQ(draw(hi - 1, out), VITRELLE_OUT_OF_MEMORY);
+            EXPECT_EQ(draw(hi + 1, out), VITRELLE_DRAWN);
+        }
+        std::thread([] { vitrelle_set_memory_limit(1); }).join();
+        out = f.bg;
+        engine_test::render(s, out, f.bg, f.w, f.h, f.mesh, f.records);
+        EXPECT_EQ(vitrelle_last_status(), VITRELLE_DRAWN);
+    }
+    vitrelle_set_threads(0);
+}
+
 TEST(Status, FramesAndArraysTheEngineCannotUseAreRefused) {
     Frost f;
     engine_test::apply(Settings{});
