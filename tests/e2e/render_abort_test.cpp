@@ -15,6 +15,7 @@
 
 #include "host/effect_instance.h"
 #include "host/host_counters.h"
+#include "mesh/render_abort.h"
 #include "platform/page_memory.h"
 #include "render_fixture.h"
 
@@ -23,6 +24,9 @@ namespace {
 struct AbortCase {
     const char* module;
     std::vector<std::string> sets;
+    // Who asks before the engine: the walk alone (a mesh of fewer triangles than the store
+    // stores between two asks), the store's builders alone (no walk), or both.
+    enum Askers { walk, builders, both } before_engine;
 };
 
 class RenderAbortTest : public HostAccountingTest,
@@ -99,6 +103,59 @@ TEST_P(RenderAbortTest, AStoppedRenderReturnsTheAbortErrorAndReleasesEverything)
     EXPECT_EQ(again.output.bytes, whole.output.bytes);
 }
 
+// Where the asks come from. The asks before the engine are counted as the last K whose stop
+// leaves no capture (the engine captures its call on entry), found by halving. A walk-only
+// case has a mesh too small for the store ever to ask, so its asks are the walk's; a
+// builders-only case (Single: no walk) asks once per 4096 triangles stored, exactly what the
+// store's rule gives; a case with both asks more than its store alone would. Every stop on
+// either side of the engine's entry returns the abort error with everything released.
+TEST_P(RenderAbortTest, StopsInTheWalkInABuilderAndInTheEngineAreToldApart) {
+    const AbortCase& c = GetParam();
+    std::unique_ptr<LoadedModule> module = load_test_module(c.module);
+    ASSERT_TRUE(module);
+    ScratchFolder scratch;
+    RenderOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.sets = c.sets;
+    int64_t total = 0;
+    const RenderedFrame whole = render_stopping_at(*module, o, scratch.file("whole"), 0, total);
+    ASSERT_TRUE(whole.status.ok()) << whole.status.error;
+    const int64_t triangles = whole.scene["triangle_count"].get<int64_t>();
+    auto in_engine = [&](int64_t k) {
+        int64_t calls = 0;
+        RenderedFrame f = render_stopping_at(*module, o, scratch.file("k"), k, calls);
+        EXPECT_EQ(f.status.code, PF_Interrupt_CANCEL) << "stop at " << k;
+        EXPECT_EQ(page_live_blocks(), 0) << "stop at " << k;
+        EXPECT_EQ(host_checked_out_params(), 0) << "stop at " << k;
+        return !f.scene.is_null();
+    };
+    int64_t before = 0, engine = total;  // a stop at `before` (if > 0) precedes the engine
+    ASSERT_TRUE(in_engine(engine));
+    while (engine - before > 1) {
+        const int64_t mid = before + (engine - before) / 2;
+        (in_engine(mid) ? engine : before) = mid;
+    }
+    SCOPED_TRACE(::testing::Message() << before << " asks before the engine, " << total
+                                      << " in all, " << triangles << " triangles");
+    const int64_t store_asks = triangles / kAbortPollTriangles;
+    switch (c.before_engine) {
+        case AbortCase::walk:
+            EXPECT_LT(triangles, kAbortPollTriangles);
+            EXPECT_GT(before, 0);
+            break;
+        case AbortCase::builders:
+            EXPECT_GT(store_asks, 4);
+            EXPECT_EQ(before, store_asks);
+            break;
+        case AbortCase::both:
+            EXPECT_GT(store_asks, 0);
+            EXPECT_GT(before, store_asks);
+            break;
+    }
+    EXPECT_GT(total - before, 1) << "the engine hardly asks";
+}
+
 // Progress: the engine's tiles drawn, `count` rising by one from 1 to `total` (the same in
 // every report, more than one tile), all after the mesh is built; the frame is the one drawn
 // without a listener. A stop answered at a progress report ends the render there with the
@@ -169,10 +226,12 @@ TEST_P(RenderAbortTest, ProgressCountsTheTilesAndItsAnswerStopsTheRender) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, RenderAbortTest,
-    ::testing::Values(AbortCase{"Tessaline.AEX", {"Max Iterations=3", "Max Triangles=10"}},
-                      AbortCase{"TessalineUp.AEX", {"Max Iterations=3"}},
+    ::testing::Values(AbortCase{"Tessaline.AEX", {"Max Iterations=3", "Max Triangles=10"},
+                                AbortCase::both},
+                      AbortCase{"TessalineUp.AEX", {"Max Iterations=3"}, AbortCase::walk},
                       AbortCase{"TessalineSingle.AEX",
-                                {"Pattern Kind=4", "N Triangles=500", "N Triangles1=500"}}),
+                                {"Pattern Kind=4", "N Triangles=500", "N Triangles1=500"},
+                                AbortCase::builders}),
     [](const ::testing::TestParamInfo<AbortCase>& info) {
         const std::string m = info.param.module;
         return m == "Tessaline.AEX" ? std::string("basement")
