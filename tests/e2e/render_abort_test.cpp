@@ -48,15 +48,21 @@ RenderedFrame render_stopping_at(const LoadedModule& module, const RenderOptions
     return f;
 }
 
+// Every case renders at 640x360 with its values.
+RenderOptions options_of(const AbortCase& c) {
+    RenderOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.sets = c.sets;
+    return o;
+}
+
 TEST_P(RenderAbortTest, AStoppedRenderReturnsTheAbortErrorAndReleasesEverything) {
     const AbortCase& c = GetParam();
     std::unique_ptr<LoadedModule> module = load_test_module(c.module);
     ASSERT_TRUE(module);
     ScratchFolder scratch;
-    RenderOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.sets = c.sets;
+    const RenderOptions o = options_of(c);
 
     int64_t total = 0;
     const RenderedFrame whole = render_stopping_at(*module, o, scratch.file("whole"), 0, total);
@@ -114,10 +120,7 @@ TEST_P(RenderAbortTest, StopsInTheWalkInABuilderAndInTheEngineAreToldApart) {
     std::unique_ptr<LoadedModule> module = load_test_module(c.module);
     ASSERT_TRUE(module);
     ScratchFolder scratch;
-    RenderOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.sets = c.sets;
+    const RenderOptions o = options_of(c);
     int64_t total = 0;
     const RenderedFrame whole = render_stopping_at(*module, o, scratch.file("whole"), 0, total);
     ASSERT_TRUE(whole.status.ok()) << whole.status.error;
@@ -164,10 +167,7 @@ TEST_P(RenderAbortTest, ProgressCountsTheTilesAndItsAnswerStopsTheRender) {
     const AbortCase& c = GetParam();
     std::unique_ptr<LoadedModule> module = load_test_module(c.module);
     ASSERT_TRUE(module);
-    RenderOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.sets = c.sets;
+    const RenderOptions o = options_of(c);
     struct Log {
         std::vector<std::pair<int32_t, int32_t>> reports;
         int64_t asks = 0;
