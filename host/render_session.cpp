@@ -277,3 +277,7 @@ Status RenderSession::close() {
 void RenderSession::set_stop_request(std::function<bool()> stop) {
     if (effect_) effect_->stop_requested = std::move(stop);
 }
+
+void RenderSession::set_progress_report(std::function<void(int32_t, int32_t)> report) {
+    if (effect_) effect_->progress_reported = std::move(report);
+}
