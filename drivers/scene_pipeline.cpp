@@ -409,3 +409,8 @@ PF_Err HostAbortScope::result(PF_Err err) const noexcept {
     // links then counts nothing): whatever the steps after it made of that is no frame.
     return render_aborted() ? PF_Interrupt_CANCEL : err;
 }
+
+PF_Err engine_setdown(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*) noexcept {
+    vitrelle_stop_threads();
+    return PF_Err_NONE;
+}

@@ -71,6 +71,11 @@ unsigned char draw_mode_for(int rendering_mode) noexcept;
 
 // Draws the mesh over the layer into the output world (see the header comment). `transform`
 // may be null: the mesh is drawn as built.
+// The modules' global setdown: ends the engine's parked worker threads (vitrelle_stop_threads)
+// before the host unloads the module. PF_Err_NONE.
+PF_Err engine_setdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                      PF_LayerDef* output) noexcept;
+
 PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                  PF_LayerDef* output, const SceneSettings& settings, SceneMesh& mesh,
                  const MeshTransform* transform) noexcept;

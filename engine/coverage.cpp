@@ -134,6 +134,93 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         cc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
                             inv_area, z0, dz1, dz2, local};
     }
+    if constexpr (kLanes) {
+        if (fits32) {
+            // The same walk with the edge values kept in 32 bits, wrapping: every value the
+            // kernel is given is that of a sample inside r, which fits, and wrapping sums are
+            // exact modulo 2^32, so it gets the same values as the 64-bit walk below.
+            alignas(16) uint32_t lb[3][4] = {};  // E_k of sample s at inner = 0, this line
+            uint32_t dl[3], st[3];
+            for (int k = 0; k < 3; ++k) {
+                dl[k] = static_cast<uint32_t>(dline[k]);
+                st[k] = static_cast<uint32_t>(step[k]);
+                for (int s = 0; s < S; ++s)
+                    lb[k][s] = static_cast<uint32_t>(base[k][s]);
+            }
+            for (int o = o0; o <= o1; ++o) {
+                const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
+                const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
+                for (int k = 0; k < 3; ++k) {
+                    lower[k] += dlower[k];
+                    upper[k] += dupper[k];
+                }
+                const int lo = static_cast<int>(l);
+                const int hi = h < l ? lo - 1 : static_cast<int>(h);
+                __m128i line[3];
+                for (int k = 0; k < 3; ++k) {
+                    line[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lb[k]));
+                    for (int s = 0; s < S; ++s)
+                        lb[k][s] += dl[k];
+                }
+                if (lo > hi) continue;
+                const int band = (o - tile_o0) >> kDepthBlockShift;
+                const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
+                for (int seg = lo; seg <= hi;) {
+                    const int cell = (seg - tile_i0) >> kDepthBlockShift;
+                    const int seg_end =
+                        skip != 0 ? std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1)
+                                  : hi;
+                    const int block =
+                        Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
+                    uint32_t crossed = 0;
+                    for (int c = cell, end = skip != 0 ? cell : last_cell; c <= end; ++c)
+                        crossed |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
+                    const int seg_lo = seg;
+                    seg = seg_end + 1;
+                    if ((skip >> block) & 1u) continue;
+                    int wrote = 0;
+                    int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
+                    const uint32_t at = static_cast<uint32_t>(seg_lo);
+                    __m128i v[3], d[3];
+                    if constexpr (S == 4) {
+                        for (int k = 0; k < 3; ++k) {
+                            v[k] = _mm_add_epi32(line[k],
+                                                 _mm_set1_epi32(static_cast<int32_t>(st[k] * at)));
+                            d[k] = _mm_set1_epi32(static_cast<int32_t>(st[k]));
+                        }
+                        for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+                            wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
+                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    } else {
+                        // Lane j is pixel seg_lo + j + 4 n of the row.
+                        for (int k = 0; k < 3; ++k) {
+                            const uint32_t e0 = lb[k][0] - dl[k] + st[k] * at;
+                            v[k] = _mm_setr_epi32(static_cast<int32_t>(e0),
+                                                  static_cast<int32_t>(e0 + st[k]),
+                                                  static_cast<int32_t>(e0 + 2 * st[k]),
+                                                  static_cast<int32_t>(e0 + 3 * st[k]));
+                            d[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
+                        }
+                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
+                            wrote += cover4_sse2(v[0], v[1], v[2], std::min(4, seg_end - i + 1),
+                                                 cc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
+                                                 &sc.bary[idx_pixel * 2]);
+                            for (int k = 0; k < 3; ++k)
+                                v[k] = _mm_add_epi32(v[k], d[k]);
+                        }
+                    }
+                    if (wrote) {
+                        written |= crossed;
+                        sc.block_writes[block] += wrote;
+                    }
+                }
+            }
+            return written;
+        }
+    }
 #endif
 
     for (int o = o0; o <= o1; ++o) {
@@ -176,52 +263,6 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             }
             int wrote = 0;  // samples whose depth was written
             int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
-#if VITRELLE_SSE2
-            if constexpr (kLanes) {
-                if (fits32) {
-                    if constexpr (S == 4) {
-                        __m128i v[3], d[3];
-                        for (int k = 0; k < 3; ++k) {
-                            v[k] = _mm_setr_epi32(static_cast<int32_t>(edge[k][0]),
-                                                  static_cast<int32_t>(edge[k][1]),
-                                                  static_cast<int32_t>(edge[k][2]),
-                                                  static_cast<int32_t>(edge[k][3]));
-                            d[k] = _mm_set1_epi32(static_cast<int32_t>(step[k]));
-                        }
-                        for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
-                            wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
-                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
-                            for (int k = 0; k < 3; ++k)
-                                v[k] = _mm_add_epi32(v[k], d[k]);
-                        }
-                    } else {
-                        // Lane j is pixel seg_lo + j + 4 n of the row.
-                        __m128i v[3], d[3];
-                        for (int k = 0; k < 3; ++k) {
-                            // Lanes past the segment's end may leave 32 bits: they wrap
-                            // and are masked off; the lanes in it fit.
-                            auto wrap = [](int64_t x) { return static_cast<int32_t>(x); };
-                            const int64_t e0 = edge[k][0], st = step[k];
-                            v[k] = _mm_setr_epi32(wrap(e0), wrap(e0 + st), wrap(e0 + 2 * st),
-                                                  wrap(e0 + 3 * st));
-                            d[k] = _mm_set1_epi32(wrap(4 * st));
-                        }
-                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
-                            wrote += cover4_sse2(v[0], v[1], v[2], std::min(4, seg_end - i + 1),
-                                                 cc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
-                                                 &sc.bary[idx_pixel * 2]);
-                            for (int k = 0; k < 3; ++k)
-                                v[k] = _mm_add_epi32(v[k], d[k]);
-                        }
-                    }
-                    if (wrote) {
-                        written |= crossed;
-                        sc.block_writes[block] += wrote;
-                    }
-                    continue;
-                }
-            }
-#endif
             for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
                 for (int s = 0; s < S; ++s) {
                     const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];

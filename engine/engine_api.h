@@ -1,5 +1,6 @@
-// The raster engine's interface (libVitrelle): eight functions with C linkage, plus three extras
-// for the host and the drivers (thread count, the last render's status, scene capture).
+// The raster engine's interface (libVitrelle): eight functions with C linkage, plus extras for
+// the host and the drivers (threads, the last render's status, the abort callback, scene
+// capture).
 //
 // Engine settings are process-wide and persist between calls; a render sets all of them anew.
 // __RasterScene is synchronous: dst holds the background on entry and the finished image on
@@ -51,6 +52,12 @@ VITRELLE_API void __RasterSolid(unsigned char* buf, int width, int height, int s
 // Host extras. Thread count of the engine's pool (0 or less: the machine's cores); the image
 // is the same for every count.
 VITRELLE_API void vitrelle_set_threads(int threads);
+// The engine's worker threads stay parked between renders and end on their own after two
+// seconds without one. This ends them now and waits for them: call it before unloading the
+// library (the modules do at global setdown). Called during a render on another thread, the
+// workers end when that render returns. A library unloaded without it stays loaded while its
+// workers exist (they hold a reference to it), so nothing waits and nothing crashes.
+VITRELLE_API void vitrelle_stop_threads(void);
 // What the last __RasterScene or __RasterSolid called on this thread came to:
 //   VITRELLE_DRAWN         the scene is drawn (an empty scene, no triangles or points, too);
 //   VITRELLE_OUT_OF_MEMORY memory ran out: dst is as it was, nothing is drawn;

@@ -173,6 +173,10 @@ Vec3 bezier_normal(const TriAttrs& a, const float b[3]) noexcept {
     return normalize_or(n, a.face);
 }
 
+Vec3 with_reflection(const Scene& s, Vec3 c, Vec3 n) noexcept {
+    return s.reflect.on ? lerp(c, reflection_rgb(s, n), reflection_weight(s, n)) : c;
+}
+
 template <typename T>
 Vec3 glass_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) noexcept {
     Vec3 c = lit;
@@ -180,8 +184,7 @@ Vec3 glass_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) noexcept
         float t = s.glass.transmission;
         c = refracted<T>(s, sx, sy, n) * t + lit * (1.0f - t);
     }
-    if (s.reflect.on) c = lerp(c, reflection_rgb(s, n), reflection_weight(s, n));
-    return c;
+    return with_reflection(s, c, n);
 }
 
 template <typename T>

@@ -69,7 +69,7 @@ void base_scene(Scene& s, unsigned char* dst, int width, int height, int stride,
 }  // namespace
 
 bool draw_scene(const Scene& scene) noexcept {
-    // The workers of this render: joined when it returns, whatever happens.
+    // This render's thread count; its workers stay parked when it returns.
     WorkSession session;
     try {
         Geometry& g = g_geometry;
@@ -172,6 +172,10 @@ void __RasterSolid(unsigned char* buf, int width, int height, int stride, int po
 
 void vitrelle_set_threads(int threads) {
     set_thread_count(threads);
+}
+
+void vitrelle_stop_threads(void) {
+    stop_workers();
 }
 
 int vitrelle_last_status(void) {

@@ -172,6 +172,9 @@ Vec3 bezier_normal(const TriAttrs& a, const float b[3]) noexcept;
 // The lit colour seen through the glass and with the reflection map, before highlights.
 template <typename T>
 Vec3 glass_colour(const Scene& s, Vec3 lit, Vec3 n, float sx, float sy) noexcept;
+// Its last step: c with the reflection map's colour at n mixed in (c itself when there is no
+// reflection map).
+Vec3 with_reflection(const Scene& s, Vec3 c, Vec3 n) noexcept;
 // Every mode but Phong and Bezier.
 template <typename T>
 Shade shade_other(const Scene& s, const TriAttrs& a, float sx, float sy, const float b[3]) noexcept;

@@ -1,6 +1,8 @@
-// The SSE2 kernels: the Phong batch four fragments at a time, bump map included. Its scalar
-// twin is shade_phong_batch_scalar (engine/material.cpp).
+// The SSE2 kernels: the Phong batch four fragments at a time, bump map and glass included. Its
+// scalar twin is shade_phong_batch_scalar (engine/material.cpp).
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/kernels_p.h"
 
@@ -122,6 +124,60 @@ Lanes bump4(const BumpField& f, const TriAttrs* const* a, __m128 b0, __m128 b1, 
         _mm_sub_ps(n.y, _mm_mul_ps(k, _mm_add_ps(_mm_mul_ps(g[0], du1), _mm_mul_ps(g[1], dv1)))),
         n.z};
     return normalize4(bent, n);
+}
+
+// frame_channel, four positions: the frame's channel c read bilinearly at (x, y), clamped to
+// the frame (std::max and std::min as there: max(x, 0) is x < 0 ? 0 : x, min(v, w - 1) is
+// w - 1 < v ? w - 1 : v).
+template <typename T>
+__m128 frame_channel4(const T* pixels, int width, int height, int stride, __m128 x, __m128 y,
+                      int c) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    auto clamp_to = [&](__m128 v, int n) {
+        v = select(_mm_cmplt_ps(v, zero), zero, v);
+        const __m128 top = _mm_set1_ps(static_cast<float>(n - 1));
+        return select(_mm_cmplt_ps(top, v), top, v);
+    };
+    x = clamp_to(_mm_sub_ps(x, half), width);
+    y = clamp_to(_mm_sub_ps(y, half), height);
+    const __m128i ix = _mm_cvttps_epi32(x), iy = _mm_cvttps_epi32(y);
+    const __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(ix)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(iy));
+    alignas(16) int32_t x0[4], y0[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0), iy);
+    alignas(16) float v[4][4];  // (x0, y0), (x1, y0), (x0, y1), (x1, y1) per lane
+    for (int j = 0; j < 4; ++j) {
+        const int x1 = std::min(x0[j] + 1, width - 1), y1 = std::min(y0[j] + 1, height - 1);
+        const T* r0 = pixels + static_cast<ptrdiff_t>(y0[j]) * stride;
+        const T* r1 = pixels + static_cast<ptrdiff_t>(y1) * stride;
+        v[0][j] = static_cast<float>(r0[x0[j] * 4 + c]);
+        v[1][j] = static_cast<float>(r0[x1 * 4 + c]);
+        v[2][j] = static_cast<float>(r1[x0[j] * 4 + c]);
+        v[3][j] = static_cast<float>(r1[x1 * 4 + c]);
+    }
+    const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_load_ps(v[0]), gx), _mm_mul_ps(_mm_load_ps(v[1]), fx));
+    const __m128 bottom =
+        _mm_add_ps(_mm_mul_ps(_mm_load_ps(v[2]), gx), _mm_mul_ps(_mm_load_ps(v[3]), fx));
+    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, fy)),
+                      _mm_set1_ps(1.0f / ChannelDepth<T>::max));
+}
+
+// refracted, four fragments at (sx, sy) under unit normals n: one shift per channel.
+template <typename T>
+Lanes refracted4(const Scene& s, __m128 sx, __m128 sy, Lanes n) {
+    const __m128 zero = _mm_setzero_ps();
+    if (s.src == nullptr) return {zero, zero, zero};
+    const T* src = static_cast<const T*>(s.src);
+    const __m128 shift = _mm_set1_ps(s.glass.shift);
+    const __m128 dx = _mm_mul_ps(shift, n.x), dy = _mm_mul_ps(shift, n.y);
+    const __m128 kr = _mm_set1_ps(1.0f - s.glass.spread), kb = _mm_set1_ps(1.0f + s.glass.spread);
+    auto read = [&](__m128 x, __m128 y, int c) {
+        return frame_channel4(src, s.width, s.height, s.stride, x, y, c);
+    };
+    return {read(_mm_add_ps(sx, _mm_mul_ps(kr, dx)), _mm_add_ps(sy, _mm_mul_ps(kr, dy)), 0),
+            read(_mm_add_ps(sx, dx), _mm_add_ps(sy, dy), 1),
+            read(_mm_add_ps(sx, _mm_mul_ps(kb, dx)), _mm_add_ps(sy, _mm_mul_ps(kb, dy)), 2)};
 }
 
 }  // namespace
@@ -263,7 +319,16 @@ void shade_phong_batch_sse2(const Scene& s, PhongBatch& f) noexcept {
             lit[c] = _mm_add_ps(ambient[c], _mm_mul_ps(diffuse_colour[c], lift[c]));
             hl[c] = _mm_mul_ps(_mm_mul_ps(specular[c], sums[c]), strength);
         }
-        if (s.glass.on || s.reflect.on) {
+        if (s.glass.on) {
+            // glass_colour's first step: body = T refr + (1 - T) lit.
+            const Lanes refr = refracted4<T>(s, _mm_load_ps(&f.sx[i]), _mm_load_ps(&f.sy[i]), n);
+            const __m128 t = _mm_set1_ps(s.glass.transmission);
+            const __m128 keep_lit = _mm_set1_ps(1.0f - s.glass.transmission);
+            lit[0] = _mm_add_ps(_mm_mul_ps(refr.x, t), _mm_mul_ps(lit[0], keep_lit));
+            lit[1] = _mm_add_ps(_mm_mul_ps(refr.y, t), _mm_mul_ps(lit[1], keep_lit));
+            lit[2] = _mm_add_ps(_mm_mul_ps(refr.z, t), _mm_mul_ps(lit[2], keep_lit));
+        }
+        if (s.reflect.on) {
             alignas(16) float lr[4], lg[4], lb[4], nx[4], ny[4], nz[4];
             _mm_store_ps(lr, lit[0]);
             _mm_store_ps(lg, lit[1]);
@@ -273,8 +338,7 @@ void shade_phong_batch_sse2(const Scene& s, PhongBatch& f) noexcept {
             _mm_store_ps(nz, n.z);
             for (int j = 0; j < 4; ++j) {
                 const Vec3 body =
-                    glass_colour<T>(s, Vec3{lr[j], lg[j], lb[j]}, Vec3{nx[j], ny[j], nz[j]},
-                                    f.sx[i + j], f.sy[i + j]);
+                    with_reflection(s, Vec3{lr[j], lg[j], lb[j]}, Vec3{nx[j], ny[j], nz[j]});
                 lr[j] = body.x;
                 lg[j] = body.y;
                 lb[j] = body.z;

@@ -5,12 +5,14 @@
 // not fixed, so a task must write only what belongs to it; that is what keeps the image
 // identical whatever the thread count.
 //
-// Workers live only inside a render. A WorkSession (one per render) fixes the thread count for
-// the render, lets its runs start the workers they need (never more than a run has tasks), and
-// stops and joins them when the render ends, on the rendering thread. So no engine thread
-// outlives a call of the engine: the library holds no thread when a host unloads it, and
-// nothing is ever joined while the library is being unloaded (on Windows that join would run
-// under the loader lock and hang). A run outside any session starts and stops its own workers.
+// A WorkSession (one per render) fixes the thread count for the render; its runs start the
+// workers they need (never more than a run has tasks). Workers stay parked between renders,
+// so a render does not pay for starting and scheduling new threads. They end when
+// stop_workers() is called (the modules call it at global setdown, before a host unloads
+// them) or on their own after two seconds without a run. Nothing is ever joined while the
+// library is being unloaded (on Windows that join would run under the loader lock and hang);
+// while workers exist the pool holds a reference to the library, so an unload without
+// stop_workers() leaves their code in place.
 #pragma once
 
 #include <functional>
@@ -35,7 +37,11 @@ class WorkSession {
 // must not throw.
 void run_tasks(int task_count, const std::function<void(int task, int worker)>& fn) noexcept;
 
-// Engine threads alive now besides the callers' (0 outside a render).
+// Ends the parked workers and joins them, then drops the library reference they held; called
+// during a render, the render's thread does this when the render ends.
+void stop_workers() noexcept;
+
+// Engine threads alive now besides the callers'.
 int live_workers() noexcept;
 
 }  // namespace vitrelle

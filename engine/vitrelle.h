@@ -99,9 +99,9 @@
 //   parallel on the engine's own worker threads (vitrelle_set_threads; the machine's cores
 //   by default). A tile is one worker's alone and nothing read depends on another tile, so
 //   the picture is identical for any thread count. Renders run one at a time. The workers
-//   live only inside a render (started as its phases need them, joined before it returns):
-//   no engine thread exists between calls, so unloading the library waits for nothing, and
-//   the pool's own memory is freed then.
+//   stay parked between renders and end at vitrelle_stop_threads (the modules call it at
+//   global setdown) or on their own after two seconds without a render; nothing is joined
+//   while the library is unloaded, and while workers exist they hold a reference to it.
 //   Per worker the engine needs memory by the tile alone, never by the triangle count.
 //   Inside a tile, primitives are passed over where the depths already stored hide them
 //   (per 16 x 16 block and per tile, conservatively, in tiles listing 256 primitives or

@@ -19,8 +19,11 @@ PF_Err dispatch_command(const PluginBinding& binding, PF_Cmd cmd, PF_InData* in_
             return run(binding.about, in_data, out_data, params, output);
         case PF_Cmd_GLOBAL_SETUP:
             return global_setup(in_data, out_data, params, output);
-        case PF_Cmd_GLOBAL_SETDOWN:
-            return global_setdown(in_data, out_data, params, output);
+        case PF_Cmd_GLOBAL_SETDOWN: {
+            const PF_Err err = global_setdown(in_data, out_data, params, output);
+            const PF_Err own = run(binding.global_setdown, in_data, out_data, params, output);
+            return err != PF_Err_NONE ? err : own;
+        }
         case PF_Cmd_PARAMS_SETUP:
             return run(binding.params_setup, in_data, out_data, params, output);
         case PF_Cmd_SEQUENCE_SETUP:

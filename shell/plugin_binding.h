@@ -32,6 +32,7 @@ struct PluginBinding {
     int32_t param_count = 0;            // entries in params (num_params - 1)
 
     CommandHandler about = nullptr;               // PF_Cmd_ABOUT
+    CommandHandler global_setdown = nullptr;      // PF_Cmd_GLOBAL_SETDOWN, after the shell's
     CommandHandler params_setup = nullptr;        // PF_Cmd_PARAMS_SETUP
     CommandHandler sequence_setup = nullptr;      // PF_Cmd_SEQUENCE_SETUP
     CommandHandler sequence_resetup = nullptr;    // PF_Cmd_SEQUENCE_RESETUP

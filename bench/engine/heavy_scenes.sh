@@ -14,6 +14,9 @@
 #   up_small         Up at 320x180, downsample 4 (an 80x45 frame), Rendering Mode Flat,
 #                    Dispersion 770.22, Depend on Interval 584.53 (1,724,854)
 #   basement_default, up_default, single_default  each plug-in's defaults
+# The captures run with a 4 GB triangle-store budget (TESSALINE_MEMORY_BUDGET, unless set).
+# --compare LIB among the bench options times another engine build beside ours instead of
+# llvmpipe (e.g. an older commit's libVitrelle.so).
 set -euo pipefail
 build="${1:?usage: heavy_scenes.sh BUILD_DIR [CAPTURE_DIR] [-- bench options]}"
 shift
@@ -30,7 +33,10 @@ capture() {  # NAME MODULE render-options...
   local name="$1" module="$2"
   shift 2
   if [ ! -f "$captures/$name/scene.json" ]; then
-    "$tessaline" render "$module" -o "$scratch/$name.png" --quality low --capture "$captures/$name" "$@" >&2
+    # The heavy scenes hold more triangles than the default memory budget allows.
+    TESSALINE_MEMORY_BUDGET="${TESSALINE_MEMORY_BUDGET:-4000000000}" \
+      "$tessaline" render "$module" -o "$scratch/$name.png" --quality low \
+      --capture "$captures/$name" "$@" >&2
   fi
   echo "--capture $captures/$name"
 }

@@ -8,6 +8,7 @@
 //
 //   vitrelle_vs_llvmpipe [--size WxH] [--meshes 10000,100000,1000000] [--threads 1,2,all]
 //                        [--reps N] [--quality 0,1] [--capture DIR]... [--ours-only]
+//                        [--compare LIB]
 //
 // Every (mesh, threads) runs llvmpipe in a child process of its own (it reads LP_NUM_THREADS
 // once per process), and every (mesh, threads, quality) runs ours in another, so that the
@@ -15,6 +16,12 @@
 // peak, mesh included; "engine MB" what the renders added to what the child held before
 // them. The children of one mesh run one after the other, ours and llvmpipe's interleaved.
 // Built without OSMesa, only our figures are printed.
+//
+// --compare LIB loads another build of the engine (a libVitrelle.so, e.g. of an older commit)
+// in a link namespace of its own and draws every rep with both, alternating which goes first,
+// in the same process: on a shared, noisy machine the two see the same load. It prints, in
+// place of llvmpipe, the other build's time and ours over it (medians, then fastest runs).
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +35,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,7 +61,45 @@ struct Options {
     std::vector<int> threads;
     std::vector<std::string> captures;
     bool ours_only = false;  // --ours-only: no llvmpipe runs
+    std::string compare;     // --compare LIB: another engine build timed beside ours
 };
+
+// The engine calls the bench makes: ours (linked) or another build's (dlmopen'ed).
+struct EngineCalls {
+    void (*set_draw_mode)(unsigned char) = __SetDrawMode;
+    void (*set_quality)(unsigned char) = __SetQuality;
+    void (*set_deep)(unsigned char) = __SetDeep;
+    void (*set_multi_refract)(unsigned char) = __SetUseMultyRefract;
+    void (*set_double_side)(unsigned char) = __SetDubleSide;
+    void (*set_threads)(int) = vitrelle_set_threads;
+    decltype(&__RasterScene) raster_scene = __RasterScene;
+    int (*last_status)() = vitrelle_last_status;  // null in builds older than the call
+};
+
+// Another build's calls, or false when it cannot be loaded.
+bool load_engine(const std::string& path, EngineCalls& e) {
+    void* h = dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+        return false;
+    }
+    bool ok = true;
+    auto get = [&](auto& fn, const char* name, bool needed) {
+        void* sym = dlsym(h, name);
+        if (sym == nullptr && needed) ok = false;
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
+    };
+    get(e.set_draw_mode, "__SetDrawMode", true);
+    get(e.set_quality, "__SetQuality", true);
+    get(e.set_deep, "__SetDeep", true);
+    get(e.set_multi_refract, "__SetUseMultyRefract", true);
+    get(e.set_double_side, "__SetDubleSide", true);
+    get(e.set_threads, "vitrelle_set_threads", true);
+    get(e.raster_scene, "__RasterScene", true);
+    get(e.last_status, "vitrelle_last_status", false);
+    if (!ok) std::fprintf(stderr, "%s lacks the engine's calls\n", path.c_str());
+    return ok;
+}
 
 // One case: a mesh, the frame it is drawn into and how we draw it.
 struct NamedMesh {
@@ -200,35 +246,61 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Ours: copy the background into dst (what a render does before the call), then draw.
-double time_ours(const Options& o, int quality, const NamedMesh& m,
-                 const std::vector<uint8_t>& bg, synthetic::Records& r, size_t* covered) {
+// Ours: copy the background into dst (what a render does before the call), then draw. With a
+// second engine, every rep draws with both (the first of the two alternating) and `other_ms`
+// gets the other's times; the first rep of each warms caches and is not counted.
+std::vector<double> time_ours(const Options& o, int quality, const NamedMesh& m,
+                              const std::vector<uint8_t>& bg, synthetic::Records& r,
+                              size_t* covered, const EngineCalls* other,
+                              std::vector<double>* other_ms) {
     std::vector<uint8_t> dst(bg.size());
-    __SetDrawMode(m.draw_mode);
-    __SetQuality(static_cast<unsigned char>(quality));
-    __SetDeep(0);
-    __SetUseMultyRefract(m.multi_refract ? 1 : 0);
-    __SetDubleSide(m.double_side ? 1 : 0);
-    std::vector<double> t;
-    for (int rep = 0; rep <= o.reps; ++rep) {
+    const EngineCalls ours;
+    for (const EngineCalls* e : {&ours, other}) {
+        if (e == nullptr) continue;
+        e->set_draw_mode(m.draw_mode);
+        e->set_quality(static_cast<unsigned char>(quality));
+        e->set_deep(0);
+        e->set_multi_refract(m.multi_refract ? 1 : 0);
+        e->set_double_side(m.double_side ? 1 : 0);
+    }
+    auto draw = [&](const EngineCalls& e) {
         auto start = Clock::now();
         std::memcpy(dst.data(), bg.data(), bg.size());
-        __RasterScene(dst.data(), const_cast<uint8_t*>(bg.data()), m.width, m.height, m.width * 4,
-                      static_cast<int>(m.mesh.points.size()), m.mesh.triangle_count(),
-                      const_cast<__Triangle3ds*>(m.mesh.triangles.data()),
-                      const_cast<__Point3ds*>(m.mesh.points.data()), m.center_x, m.center_y, 1,
-                      &r.material, r.textures, r.light_count, r.lights, &r.glass);
+        e.raster_scene(dst.data(), const_cast<uint8_t*>(bg.data()), m.width, m.height,
+                       m.width * 4, static_cast<int>(m.mesh.points.size()),
+                       m.mesh.triangle_count(), const_cast<__Triangle3ds*>(m.mesh.triangles.data()),
+                       const_cast<__Point3ds*>(m.mesh.points.data()), m.center_x, m.center_y, 1,
+                       &r.material, r.textures, r.light_count, r.lights, &r.glass);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (vitrelle_last_status() != VITRELLE_DRAWN) {
+        if (e.last_status != nullptr && e.last_status() != VITRELLE_DRAWN) {
             std::fprintf(stderr, "%s: the engine could not draw\n", m.name.c_str());
-            return -1;
+            return -1.0;
         }
-        if (rep > 0) t.push_back(ms);  // the first run warms caches
+        return ms;
+    };
+    std::vector<double> t;
+    for (int rep = 0; rep <= o.reps; ++rep) {
+        const bool other_first = other != nullptr && rep % 2 == 1;
+        if (other_first) {
+            const double ms = draw(*other);
+            if (ms < 0) return {};
+            if (rep > 0) other_ms->push_back(ms);
+        }
+        const double ms = draw(ours);
+        if (ms < 0) return {};
+        if (rep > 0) t.push_back(ms);
+        if (other != nullptr && !other_first) {
+            const double oms = draw(*other);
+            if (oms < 0) return {};
+            if (rep > 0) other_ms->push_back(oms);
+        }
     }
+    // The other may have drawn last: draw once more so that dst is ours.
+    if (other != nullptr && draw(ours) < 0) return {};
     *covered = 0;
     for (size_t i = 0; i < dst.size(); i += 4)
         *covered += std::memcmp(&dst[i], &bg[i], 3) != 0;
-    return median(t);
+    return t;
 }
 
 #if defined(VITRELLE_BENCH_OSMESA)
@@ -395,6 +467,7 @@ double time_llvmpipe(const Options& o, const synthetic::Mesh& m, Gl& gl, size_t*
 // The time of one case, in a child process of its own, reported through a pipe.
 struct Figures {
     double ms = -1, peak_mb = 0, engine_mb = 0;
+    double fastest = -1, other_ms = -1, other_fastest = -1;  // with --compare
     size_t covered = 0;
     int triangles = 0, width = 0, height = 0;
 };
@@ -446,12 +519,26 @@ Figures run_ours(const Options& o, NamedMesh m, int threads, int quality) {
     f.width = m.width;
     f.height = m.height;
     vitrelle_set_threads(threads);
+    EngineCalls other;
+    if (!o.compare.empty()) {
+        if (!load_engine(o.compare, other)) return f;
+        other.set_threads(threads);
+    }
     const std::vector<uint8_t> bg = synthetic::background(m.width, m.height);
     CaseRecords cr;
     fill_records(m, bg, cr);
     double peak0, now0;
     resident_mb(peak0, now0);
-    f.ms = time_ours(o, quality, m, bg, cr.r, &f.covered);
+    std::vector<double> other_ms;
+    const std::vector<double> t = time_ours(o, quality, m, bg, cr.r, &f.covered,
+                                            o.compare.empty() ? nullptr : &other, &other_ms);
+    if (t.empty()) return f;
+    f.ms = median(t);
+    f.fastest = *std::min_element(t.begin(), t.end());
+    if (!other_ms.empty()) {
+        f.other_ms = median(other_ms);
+        f.other_fastest = *std::min_element(other_ms.begin(), other_ms.end());
+    }
     double now;
     resident_mb(f.peak_mb, now);
     f.engine_mb = f.peak_mb - now0;
@@ -500,10 +587,13 @@ int main(int argc, char** argv) {
             o.ours_only = true;
         } else if (a == "--capture") {
             o.captures.push_back(v), ++i;
+        } else if (a == "--compare") {
+            o.compare = v, o.ours_only = true, ++i;
         } else {
             std::fprintf(stderr,
                          "usage: vitrelle_vs_llvmpipe [--size WxH] [--meshes list] [--threads "
-                         "list|all] [--reps N] [--quality 0,1] [--capture DIR]... [--ours-only]\n");
+                         "list|all] [--reps N] [--quality 0,1] [--capture DIR]... [--ours-only] "
+                         "[--compare LIB]\n");
             return 2;
         }
     }
@@ -525,11 +615,19 @@ int main(int argc, char** argv) {
         nm.mesh = synthetic::Mesh{};  // each child reads it again
         meshes.push_back(std::move(nm));
     }
+    if (!o.compare.empty()) {
+        std::printf("%d runs each, interleaved with %s; ratio = ours / that build's\n",
+                    o.reps, o.compare.c_str());
+        std::printf("%-20s %9s %9s %7s %2s %9s %9s %7s %9s %9s %7s\n", "mesh", "triangles",
+                    "size", "threads", "q", "ours med", "other med", "ratio", "ours min",
+                    "other min", "ratio");
+    } else {
     std::printf("median of %d runs; ratio = ours / llvmpipe (no multisampling, same mesh, size and "
                 "threads)\n",
                 o.reps);
     std::printf("%-20s %9s %9s %7s %2s %9s %9s %7s %8s %9s %10s\n", "mesh", "triangles", "size",
                 "threads", "q", "ours ms", "llvm ms", "ratio", "peak MB", "engine MB", "ours px");
+    }
     for (const NamedMesh& m : meshes) {
         for (int threads : o.threads) {
             Figures lp;
@@ -546,6 +644,14 @@ int main(int argc, char** argv) {
                 }
                 char size[24], lms[16] = "-", ratio[16] = "-";
                 std::snprintf(size, sizeof size, "%dx%d", ours.width, ours.height);
+                if (!o.compare.empty()) {
+                    std::printf("%-20s %9d %9s %7d %2d %9.2f %9.2f %7.3f %9.2f %9.2f %7.3f\n",
+                                m.name.c_str(), ours.triangles, size, threads, quality, ours.ms,
+                                ours.other_ms, ours.ms / ours.other_ms, ours.fastest,
+                                ours.other_fastest, ours.fastest / ours.other_fastest);
+                    std::fflush(stdout);
+                    continue;
+                }
                 if (have_lp) {
                     std::snprintf(lms, sizeof lms, "%.1f", lp.ms);
                     std::snprintf(ratio, sizeof ratio, "%.3f", ours.ms / lp.ms);

@@ -232,6 +232,15 @@ void compare_phong_batches(Rng& rng, int batches) {
                 f.b2[k] = b2;
                 f.sx[k] = rng.uniform(-4, static_cast<float>(s.width) + 4);
                 f.sy[k] = rng.uniform(-4, static_cast<float>(s.height) + 4);
+                if (rng.chance(0.1)) {
+                    // Glass reads on the frame's clamps: on the first and last texel centres
+                    // and far outside.
+                    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+                    const float xs[] = {0.5f, w - 0.5f, -1000.0f, w + 1000.0f, 0.0f};
+                    const float ys[] = {0.5f, h - 0.5f, -1000.0f, h + 1000.0f, 0.0f};
+                    f.sx[k] = xs[rng.integer(0, 4)];
+                    f.sy[k] = ys[rng.integer(0, 4)];
+                }
             }
         }
         simd = scalar;

@@ -60,8 +60,9 @@ void expect_host_counters_zero() {
         << describe_host_counters(c);
 }
 
-// One effect of `file`, rendered once at 640 x 360.
-void load_render_unload(const char* file, int threads) {
+// One effect of `file`, rendered once at 640 x 360; `threads_loaded`: the process's threads
+// after the render, before the unload.
+void load_render_unload(const char* file, int threads, int* threads_loaded = nullptr) {
     host_io::Result<std::unique_ptr<LoadedModule>> loaded = load_module(bin_dir() + "/" + file);
     ASSERT_TRUE(loaded.ok()) << file << ": " << loaded.error;
     std::unique_ptr<LoadedModule> module = std::move(loaded.value);
@@ -81,13 +82,14 @@ void load_render_unload(const char* file, int threads) {
         EXPECT_EQ(output.width, 640);
         EXPECT_TRUE(session.close().ok());
     }
+    if (threads_loaded != nullptr) *threads_loaded = process_threads();
     module.reset();  // global setdown, FreeLibrary
     EXPECT_EQ(GetModuleHandleA(file), nullptr) << file << " is still loaded";
     expect_host_counters_zero();
 }
 
-// The engine's workers live only inside a render, so FreeLibrary and the exit join nothing:
-// the cycles render with several threads.
+// The engine's workers stay parked after a render and end at the module's global setdown, before
+// FreeLibrary, so FreeLibrary and the exit join nothing: the cycles render with several threads.
 constexpr int kCycleThreads = 4;
 
 TEST(UnloadCycles, TwentyLoadRenderFreeCyclesGiveEverythingBack) {
@@ -97,9 +99,12 @@ TEST(UnloadCycles, TwentyLoadRenderFreeCyclesGiveEverythingBack) {
     const int threads = process_threads();
     ASSERT_GT(threads, 0);
     for (int cycle = 1; cycle < 20; ++cycle) {
-        load_render_unload(files[cycle % 3], kCycleThreads);
+        int loaded = 0;
+        load_render_unload(files[cycle % 3], kCycleThreads, &loaded);
         if (HasFatalFailure()) return;
-        // No engine worker outlives its render or its DLL.
+        // The 3 workers beside the rendering thread wait parked for the next render; none
+        // outlives the module's setdown.
+        EXPECT_EQ(loaded, threads + kCycleThreads - 1) << "cycle " << cycle;
         EXPECT_EQ(process_threads(), threads) << "cycle " << cycle;
     }
     // One render's page blocks are several megabytes (frames of 640 x 360 x 4 channels, the
