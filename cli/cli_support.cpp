@@ -44,7 +44,7 @@ volatile sig_atomic_t g_render_in_flight = 0;
 volatile sig_atomic_t g_stop_signal = 0;  // taken during a render, not yet acted on
 
 [[noreturn]] void stop_now(int signal) {
-    host_io::remove_temporary_files();
+    host_io::end_temporary_files();
     const bool newline = g_progress_line_open != nullptr && *g_progress_line_open != 0;
     const char* text = signal == SIGINT ? "tessaline: stopped by SIGINT\n"
                                         : "tessaline: stopped by SIGTERM\n";

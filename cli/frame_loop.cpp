@@ -104,14 +104,20 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
     const double setup_ms = ms_since(start);
 
     const bool terminal = &io.err == &std::cerr && isatty(STDERR_FILENO) == 1;
-    Progress progress(
-        io.err, run.progress && !o.stats ? progress_mode(o.quiet, terminal) : Progress::Mode::off,
-        run.range.count());
+    // Every run shows how far a long frame has got; a sequence also shows each frame written.
+    Progress progress(io.err, !o.stats ? progress_mode(o.quiet, terminal) : Progress::Mode::off,
+                      run.range.count(), run.progress);
     install_stop_signals(progress.line_open());
     session.set_stop_request([] { return render_stop_signalled(); });
+    session.set_progress_report(
+        [&progress](int32_t count, int32_t total) { progress.frame_progress(count, total); });
     struct ForgetProgress {
-        ~ForgetProgress() { install_stop_signals(nullptr); }
-    } forget_progress;
+        RenderSession& session;
+        ~ForgetProgress() {
+            session.set_progress_report({});
+            install_stop_signals(nullptr);
+        }
+    } forget_progress{session};
 
     Json written = Json::array(), skipped = Json::array(), frames = Json::array();
     double render_ms = 0, write_ms = 0, engine_ms = 0;
@@ -164,6 +170,7 @@ int run_frames(CliStreams& io, RenderCommandOptions& o, const FrameRunOptions& r
         }
         host_io::Image output;
         FrameStats stats;
+        progress.frame_started(frame);
         begin_stoppable_render();
         Status rendered = session.render(frame, output, &stats, capture);
         end_stoppable_render();

@@ -29,7 +29,8 @@ struct FrameRunOptions {
     std::function<std::string(int32_t)> path_of;
     bool per_frame_folders = false;  // make each frame's folder (a sequence's pattern)
     bool skip_existing = false;      // --skip-existing
-    bool progress = false;           // may show progress (sequence)
+    bool progress = false;           // shows each frame written (sequence); every run shows
+                                     // how far a frame that renders for long has got
     bool capture_per_frame = false;  // --capture DIR gets DIR/frame_NNNN per frame
 };
 

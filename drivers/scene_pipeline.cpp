@@ -8,6 +8,7 @@
 #include "engine/engine_api.h"
 #include "mesh/mesh_transforms.h"
 #include "mesh/render_abort.h"
+#include "mesh/triangle_store.h"
 #include "params/fixed_point.h"
 #include "params/param_indices.h"
 #include "platform/maths.h"
@@ -339,9 +340,17 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     std::memcpy(lights, s.lights, sizeof lights);
     __SetUseMultyRefract(0);
     __SetDubleSide(0);
+    // The engine's working memory grows with how many tiles each triangle covers, which the
+    // store's count cannot bound: it may take the memory budget less the flattened arrays.
+    const int64_t flat_bytes =
+        static_cast<int64_t>(mesh.point_count) * static_cast<int64_t>(sizeof(__Point3ds)) +
+        static_cast<int64_t>(mesh.triangle_count) * static_cast<int64_t>(sizeof(__Triangle3ds));
+    const int64_t engine_bytes = memory_budget() - flat_bytes;
+    vitrelle_set_memory_limit(static_cast<unsigned long long>(engine_bytes > 1 ? engine_bytes : 1));
     __RasterScene(res.dst_frame, res.src_frame, W, H, W * 4, mesh.point_count, mesh.triangle_count,
                   mesh.triangles, mesh.points, W >> 1, H >> 1, 1, &material, textures,
                   s.light_count, lights, &glass);
+    vitrelle_set_memory_limit(0);
     // A scene the engine could not draw (its memory ran out) is a failed render, not a
     // frame without frost.
     const int drawn = vitrelle_last_status();
@@ -364,6 +373,13 @@ int ask_host_to_stop(void* context) {
     return in_data->inter.abort(in_data->effect_ref) != PF_Err_NONE ? 1 : 0;
 }
 
+// The engine's tiles drawn of those to draw, as the render's progress; the host's answer is
+// as abort's.
+int tell_host_progress(void* context, int done, int total) {
+    PF_InData* in_data = static_cast<PF_InData*>(context);
+    return in_data->inter.progress(in_data->effect_ref, done, total) != PF_Err_NONE ? 1 : 0;
+}
+
 }  // namespace
 
 HostAbortScope::HostAbortScope(PF_InData* in_data) noexcept {
@@ -374,11 +390,18 @@ HostAbortScope::HostAbortScope(PF_InData* in_data) noexcept {
         set_render_abort(nullptr, nullptr);
         vitrelle_set_abort_callback(nullptr, nullptr);
     }
+    // The progress callback's stop answer reaches the engine only: the builders ask abort.
+    if (in_data && in_data->inter.progress) {
+        vitrelle_set_progress_callback(tell_host_progress, in_data);
+    } else {
+        vitrelle_set_progress_callback(nullptr, nullptr);
+    }
 }
 
 HostAbortScope::~HostAbortScope() {
     set_render_abort(nullptr, nullptr);
     vitrelle_set_abort_callback(nullptr, nullptr);
+    vitrelle_set_progress_callback(nullptr, nullptr);
 }
 
 PF_Err HostAbortScope::result(PF_Err err) const noexcept {

@@ -6,9 +6,14 @@
 //   driver: read its own parameters and read_scene_settings -> build + flatten the mesh
 //           -> run_scene (which releases the mesh arrays) -> destroy the store
 //
+// Memory: the engine's working memory is limited to the memory budget (mesh/triangle_store.h,
+// memory_budget()) less the flattened arrays; a scene that needs more fails as an exhausted
+// store does.
+//
 // Errors: run_scene returns the result of checking the reflection layer back in, or
-// PF_Err_OUT_OF_MEMORY when a frame or texture could not be allocated; on every path it has
-// released everything it obtained and unlocked the sequence data.
+// PF_Err_OUT_OF_MEMORY when a frame or texture could not be allocated or the engine ran out of
+// its memory; on every path it has released everything it obtained and unlocked the sequence
+// data.
 #pragma once
 
 #include "engine/scene_records.h"
@@ -75,10 +80,12 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
                  PF_LayerDef* output, const SceneSettings& settings, SceneMesh& mesh,
                  const MeshTransform* transform) noexcept;
 
-// The host's stop request for one render call: while it lives, the mesh builders, the walk and
-// the engine ask in_data->inter.abort now and then (mesh/render_abort.h,
-// vitrelle_set_abort_callback); when it ends neither asks any more. A host without the
-// callback is never asked.
+// The host's stop request and the progress report for one render call: while it lives, the
+// mesh builders, the walk and the engine ask in_data->inter.abort now and then
+// (mesh/render_abort.h, vitrelle_set_abort_callback), and the engine tells
+// in_data->inter.progress each tile it draws (count: tiles drawn, total: tiles holding
+// triangles; vitrelle_set_progress_callback; nothing is reported while the mesh is built);
+// when it ends neither is called any more. A host without a callback is not called through it.
 class HostAbortScope {
   public:
     explicit HostAbortScope(PF_InData* in_data) noexcept;

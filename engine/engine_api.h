@@ -67,11 +67,23 @@ VITRELLE_API void vitrelle_stop_threads(void);
 // VITRELLE_DRAWN before any render.
 enum { VITRELLE_DRAWN = 0, VITRELLE_OUT_OF_MEMORY = 1, VITRELLE_REFUSED = 2, VITRELLE_ABORTED = 3 };
 VITRELLE_API int vitrelle_last_status(void);
-// The stop request of the renders called from this thread: between tiles the engine asks
-// ask(context) (from its workers, one call at a time, once per tile that holds primitives); nonzero stops the render, which
-// then returns with status VITRELLE_ABORTED, everything it allocated released and dst partly
-// drawn (to be thrown away). Null: renders are never stopped (the state before any call).
+// The stop request of the renders called from this thread: the engine asks ask(context) (from
+// its workers, one call at a time) once per 16384 triangles while it builds faces and bins
+// them, and once per tile that holds primitives before drawing it; nonzero stops the render,
+// which then returns with status VITRELLE_ABORTED, everything it allocated released and dst
+// untouched (a stop before the first tile) or partly drawn (to be thrown away). Null: renders
+// are never stopped (the state before any call).
 VITRELLE_API void vitrelle_set_abort_callback(int (*ask)(void*), void* context);
+// The progress of the renders called from this thread: after each tile it draws the engine
+// calls report(context, done, total) (from its workers, one call at a time), `done` tiles of
+// the `total` that hold primitives, `done` rising by one from call to call; nonzero stops the
+// render as the abort callback's answer does. Null: no reports (the state before any call).
+VITRELLE_API void vitrelle_set_progress_callback(int (*report)(void*, int, int), void* context);
+// The working memory the renders called from this thread may take (screen triangles, line
+// quads, tile lists, worker scratch, prepared maps), in bytes; 0: no limit (the state before
+// any call). A render that would take more ends with VITRELLE_OUT_OF_MEMORY, dst untouched.
+// Memory kept from earlier renders for reuse counts again against each render.
+VITRELLE_API void vitrelle_set_memory_limit(unsigned long long bytes);
 // When dir is not null (and not empty), every later __RasterScene writes what it was given
 // into dir, made if missing: points.bin, triangles.bin (the arrays as passed) and scene.json;
 // null turns capture off.

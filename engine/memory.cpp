@@ -1,10 +1,14 @@
-// The working memory count of a render and its test limit.
+// The working memory count of a render and its limits: the caller's and the test one.
 #include "engine/memory_p.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "engine/engine_api.h"
 
 namespace vitrelle {
 namespace {
@@ -13,6 +17,13 @@ std::atomic<size_t> g_claimed{0};
 size_t g_limit = 0;  // 0: none
 bool g_limited = false;
 bool g_depth_rejection = true;
+thread_local unsigned long long t_caller_limit = 0;  // vitrelle_set_memory_limit; 0: none
+
+void limit_to(unsigned long long bytes) {
+    const size_t b = bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes);
+    g_limit = g_limited ? std::min(g_limit, b) : b;
+    g_limited = true;
+}
 
 }  // namespace
 
@@ -21,14 +32,14 @@ void begin_render_memory() noexcept {
     g_limited = false;
     const char* off = std::getenv("VITRELLE_TEST_NO_DEPTH_REJECTION");
     g_depth_rejection = off == nullptr || *off == '\0';
+    if (t_caller_limit > 0) limit_to(t_caller_limit);
     const char* text = std::getenv("VITRELLE_TEST_MEMORY_LIMIT");
     if (text == nullptr || *text == '\0') return;
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0') return;
-    g_limit = static_cast<size_t>(v);
-    g_limited = true;
+    limit_to(v);
 }
 
 bool depth_rejection_on() noexcept {
@@ -41,3 +52,7 @@ void claim_memory(size_t bytes) {
 }
 
 }  // namespace vitrelle
+
+extern "C" void vitrelle_set_memory_limit(unsigned long long bytes) {
+    vitrelle::t_caller_limit = bytes;
+}

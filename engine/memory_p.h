@@ -3,9 +3,10 @@
 // Every large allocation a render makes (screen triangles, tile lists, worker scratch, the
 // prepared maps) is claimed here first, by the size the render asks for whatever is already
 // kept from an earlier render. A claim past the limit throws std::bad_alloc, as a failed
-// allocation does, so that tests can make an allocation fail at a chosen point: the limit is
-// read at the start of every render from the environment variable VITRELLE_TEST_MEMORY_LIMIT
-// (bytes; unset or empty: no limit).
+// allocation does. The limit is the smaller of the calling thread's
+// (vitrelle_set_memory_limit) and, so that tests can make an allocation fail at a chosen point,
+// the environment variable VITRELLE_TEST_MEMORY_LIMIT (bytes; unset or empty: none), both read
+// at the start of every render.
 #pragma once
 
 #include <cstddef>

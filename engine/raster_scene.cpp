@@ -73,16 +73,18 @@ bool draw_scene(const Scene& scene) noexcept {
     WorkSession session;
     try {
         Geometry& g = g_geometry;
+        // A stop while the faces are built or binned leaves them partial: nothing more is done,
+        // and dst stays untouched.
         build_faces(scene, g);
         const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
-        if (line_prims) {
+        if (line_prims && !render_aborted()) {
             build_lines(scene, g);
-            bin_primitives(scene, g.line_ranges, g.line_bins);
+            if (!render_aborted()) bin_primitives(scene, g.line_ranges, g.line_bins);
         }
-        if (!line_prims || scene.shading == Shading::wire) {
+        if ((!line_prims || scene.shading == Shading::wire) && !render_aborted()) {
             bin_primitives(scene, g.face_ranges, g.face_bins);
         }
-        render_tiles(scene, g);
+        if (!render_aborted()) render_tiles(scene, g);
         // Very large renders give their memory back; ordinary ones keep it for the next frame.
         if (g.faces.capacity() > (size_t{1} << 23)) g = Geometry{};
         return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/abort_p.h"
 #include "engine/memory_p.h"
 #include "engine/raster_p.h"
 #include "engine/thread_pool_p.h"
@@ -97,6 +98,7 @@ void build_faces(const Scene& scene, Geometry& g) {
         int begin = static_cast<int>(static_cast<int64_t>(n) * c / chunks);
         int end = static_cast<int>(static_cast<int64_t>(n) * (c + 1) / chunks);
         for (int i = begin; i < end; ++i) {
+            if (poll_point(static_cast<size_t>(i - begin)) && render_abort_poll()) return;
             ScreenTri& t = g.faces[static_cast<size_t>(i)];
             if (face_of(scene, i, t)) {
                 g.face_ranges[static_cast<size_t>(i)] = tile_range(t, scene, pattern);
@@ -118,6 +120,7 @@ void build_lines(const Scene& scene, Geometry& g) {
         int begin = static_cast<int>(static_cast<int64_t>(n) * c / chunks);
         int end = static_cast<int>(static_cast<int64_t>(n) * (c + 1) / chunks);
         for (int i = begin; i < end; ++i) {
+            if (poll_point(static_cast<size_t>(i - begin)) && render_abort_poll()) return;
             const size_t base = static_cast<size_t>(i) * 6;
             const ScreenTri& f = g.faces[static_cast<size_t>(i)];
             const bool face_ok = area2(f) != 0;
@@ -174,7 +177,8 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
     auto chunk_begin = [&](int c) { return n * static_cast<size_t>(c) / chunks; };
     run_tasks(chunks, [&](int c, int) {
         uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
-        for (size_t i = chunk_begin(c), end = chunk_begin(c + 1); i < end; ++i) {
+        for (size_t i = chunk_begin(c), first = i, end = chunk_begin(c + 1); i < end; ++i) {
+            if (poll_point(i - first) && render_abort_poll()) return;
             const TileRange& r = ranges[i];
             for (int ty = r.y0; ty <= r.y1; ++ty) {
                 for (int tx = r.x0; tx <= r.x1; ++tx)
@@ -182,6 +186,7 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
             }
         }
     });
+    if (render_aborted()) return;  // the counts are partial: nothing is listed
     claimed_assign(bins.offsets, static_cast<size_t>(tiles) + 1, 0u);
     std::vector<uint32_t> cursor;
     claimed_resize(cursor, static_cast<size_t>(chunks) * tiles);
@@ -198,7 +203,8 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
     claimed_resize(bins.indices, static_cast<size_t>(total));
     run_tasks(chunks, [&](int c, int) {
         uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
-        for (size_t i = chunk_begin(c), end = chunk_begin(c + 1); i < end; ++i) {
+        for (size_t i = chunk_begin(c), first = i, end = chunk_begin(c + 1); i < end; ++i) {
+            if (poll_point(i - first) && render_abort_poll()) return;
             const TileRange& r = ranges[i];
             for (int ty = r.y0; ty <= r.y1; ++ty) {
                 for (int tx = r.x0; tx <= r.x1; ++tx) {

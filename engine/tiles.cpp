@@ -81,8 +81,12 @@ void render_tiles(const Scene& scene, const Geometry& g) {
     const size_t samples = static_cast<size_t>(kTilePixels) * scene.samples;
     // At most one primitive shows per sample, and no more than a tile lists.
     size_t longest = 0;
-    for (int t = 0; t < tiles; ++t)
+    int occupied = 0;
+    for (int t = 0; t < tiles; ++t) {
         longest = std::max<size_t>(longest, bins.offsets[t + 1] - bins.offsets[t]);
+        occupied += bins.offsets[t + 1] != bins.offsets[t];
+    }
+    begin_tile_progress(occupied);
     const size_t shown = std::min(samples, longest);
     size_t table = 1;
     while (table < samples * 2)
@@ -130,6 +134,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
         } else {
             raster_tile<1>(scene, g, rect, tile_index, sc);
         }
+        report_tile_done();
     });
 }
 

@@ -63,6 +63,15 @@ PF_Err host_abort(PF_ProgPtr effect_ref) {
     return effect->stop_requested && effect->stop_requested() ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
+// Progress: told to the instance's listener, then answered as abort is.
+PF_Err host_progress(PF_ProgPtr effect_ref, int32_t count, int32_t total) {
+    EffectInstance* effect = effect_from_ref(effect_ref);
+    if (!effect) return PF_Err_BAD_CALLBACK_PARAM;
+    ++effect->progress_calls;
+    if (effect->progress_reported) effect->progress_reported(count, total);
+    return effect->stop_requested && effect->stop_requested() ? PF_Interrupt_CANCEL : PF_Err_NONE;
+}
+
 PF_Err host_checkin_param(PF_ProgPtr effect_ref, PF_ParamDef* param) {
     EffectInstance* effect = effect_from_ref(effect_ref);
     if (!effect || !param || effect->checked_out == 0) {
@@ -109,6 +118,7 @@ PF_InData make_in_data(EffectInstance& effect) {
     in.inter.checkout_param = host_checkout_param;
     in.inter.checkin_param = host_checkin_param;
     in.inter.abort = host_abort;
+    in.inter.progress = host_progress;
     in.effect_ref = reinterpret_cast<PF_ProgPtr>(&effect);
     if (effect.faults.no_basic_suite) in.pica_basicP = nullptr;
     const EffectTiming& t = effect.timing;

@@ -84,6 +84,11 @@ struct EffectInstance {
     // at a time): true stops the render with PF_Interrupt_CANCEL. Empty: never stops.
     std::function<bool()> stop_requested;
     int64_t abort_calls = 0;  // abort callbacks answered
+    // Told every progress callback during a render (`count` of `total` units done; from any of
+    // the module's threads, one call at a time), which is then answered as abort is. Empty:
+    // progress is not listened to.
+    std::function<void(int32_t count, int32_t total)> progress_reported;
+    int64_t progress_calls = 0;  // progress callbacks answered
 
     EffectInstance() = default;
     EffectInstance(const EffectInstance&) = delete;

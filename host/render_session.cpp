@@ -9,6 +9,7 @@
 #include "host/frame_capture.h"
 #include "host/io/background.h"
 #include "host/io/param_text.h"
+#include "host/io/param_types.h"
 #include "host/io/png_io.h"
 #include "host/io/image_file.h"
 #include "host/masks.h"
@@ -275,4 +276,8 @@ Status RenderSession::close() {
 
 void RenderSession::set_stop_request(std::function<bool()> stop) {
     if (effect_) effect_->stop_requested = std::move(stop);
+}
+
+void RenderSession::set_progress_report(std::function<void(int32_t, int32_t)> report) {
+    if (effect_) effect_->progress_reported = std::move(report);
 }

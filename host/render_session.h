@@ -112,6 +112,10 @@ class RenderSession {
     // in flight, which then fails with PF_Interrupt_CANCEL having released all it took (an
     // empty function: renders are never stopped). Safe to answer from any thread.
     void set_stop_request(std::function<bool()> stop);
+    // Told the module's progress during every later render: `count` of `total` units done (the
+    // plug-ins count the engine's tiles; nothing comes while the mesh is built), from any of the
+    // module's threads, one call at a time. An empty function: progress is not listened to.
+    void set_progress_report(std::function<void(int32_t count, int32_t total)> report);
     // Sequence setdown; the session renders no more.
     host_io::Status close();
 

@@ -213,6 +213,14 @@ int64_t default_memory_budget() noexcept {
     return sizeof(void*) >= 8 ? int64_t{1} << 30 : int64_t{512} << 20;
 }
 
+int64_t memory_budget() noexcept {
+    static const int64_t value = [] {
+        const int64_t bytes = parse_positive(std::getenv("TESSALINE_MEMORY_BUDGET"), true);
+        return bytes > 0 ? bytes : default_memory_budget();
+    }();
+    return value;
+}
+
 // ---- building -----------------------------------------------------------------------------
 
 void create_triangle_list(TriangleList& list) noexcept {

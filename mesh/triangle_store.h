@@ -89,6 +89,11 @@ constexpr int64_t kBytesPerTriangle = 576;
 // The build's memory budget in bytes (TESSALINE_MEMORY_BUDGET_DEFAULT, or by pointer size when
 // that is 0).
 int64_t default_memory_budget() noexcept;
+// The memory budget in force, in bytes: TESSALINE_MEMORY_BUDGET when it is valid, else the
+// build's (a count from TESSALINE_MAX_TRIANGLES or set_triangle_budget does not change it).
+// Besides the store's triangle budget it bounds the engine's working memory: the engine may
+// take the budget less the flattened arrays (drivers/scene_pipeline.h).
+int64_t memory_budget() noexcept;
 
 // Budget given to stores created from now on; <= 0 restores the default. Values are clamped to
 // the most triangles whose flattened arrays an int can count (715,827,882).

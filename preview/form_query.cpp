@@ -153,4 +153,31 @@ const std::string* form_value(const std::vector<FormField>& fields, std::string_
     return nullptr;
 }
 
+bool form_whole_number(const std::vector<FormField>& fields, std::string_view name, long long lo,
+                       long long hi, long long* out) {
+    const std::string* v = form_value(fields, name);
+    if (!v || v->empty()) return false;
+    const bool negative = (*v)[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    if (first == v->size()) return false;
+    // Accumulated away from zero on the sign's side, stopping once past [lo, hi]: no overflow
+    // whatever the number of digits.
+    long long value = 0;
+    for (size_t i = first; i < v->size(); ++i) {
+        const char c = (*v)[i];
+        if (c < '0' || c > '9') return false;
+        const int digit = c - '0';
+        if (negative) {
+            if (value < (lo + digit) / 10) return false;  // below lo after this digit
+            value = value * 10 - digit;
+        } else {
+            if (value > (hi - digit) / 10) return false;  // above hi after this digit
+            value = value * 10 + digit;
+        }
+    }
+    if (value < lo || value > hi) return false;
+    *out = value;
+    return true;
+}
+
 }  // namespace preview

@@ -40,6 +40,12 @@ std::string form_encode(const std::vector<FormField>& fields);
 // The value of the first field called `name`, or null.
 const std::string* form_value(const std::vector<FormField>& fields, std::string_view name);
 
+// The first field called `name` read as a whole decimal number (an optional '-', then digits
+// only) within [lo, hi], into `out`; false, `out` untouched, when the field is missing or is no
+// such number (any length of digits is read without overflow).
+bool form_whole_number(const std::vector<FormField>& fields, std::string_view name, long long lo,
+                       long long hi, long long* out);
+
 // `text` with every byte outside printable ASCII shown as \xNN, cut to `limit` bytes of input.
 std::string printable(std::string_view text, size_t limit = 60);
 

@@ -248,7 +248,18 @@ Result<Frame> PreviewModel::render(bool draft, uint64_t number, bool* stale) {
     RenderSession& s = draft ? *draft_ : *full_;
     host_io::Image output;
     FrameStats stats;
-    if (Status r = s.render(0, output, &stats); !r.ok()) return Result<Frame>::failure(r);
+    // A newer request stops this render midway: the module asks, and gives everything back.
+    s.set_stop_request([this, number] { return gate_.stale(number); });
+    in_flight_ = true;
+    const Status r = s.render(0, output, &stats);
+    in_flight_ = false;
+    s.set_stop_request({});
+    if (r.code == PF_Interrupt_CANCEL && gate_.stale(number)) {
+        ++stopped_;
+        *stale = true;
+        return Result<Frame>::success(Frame{});
+    }
+    if (!r.ok()) return Result<Frame>::failure(r);
     Frame f;
     f.width = output.width;
     f.height = output.height;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -67,9 +68,13 @@ class PreviewModel {
     host_io::Status set_values(const std::vector<FormField>& fields, SetRefusal* refusal);
 
     // Renders frame 0 at full resolution or as a draft, when `number` is still the newest
-    // render request (gate()); `*stale` tells that it was dropped.
+    // render request (gate()); `*stale` tells that it was dropped: before it started, or
+    // stopped midway (the module's abort callback) once a newer request was noted.
     host_io::Result<Frame> render(bool draft, uint64_t number, bool* stale);
     LatestRequestGate& gate() { return gate_; }
+    // Whether a render is in flight, and how many were stopped midway by a newer request.
+    bool render_in_flight() const { return in_flight_.load(); }
+    uint64_t stopped_renders() const { return stopped_.load(); }
 
     // The "Information" control area as the module drew it (PNG), after a draw event, a hover
     // at (x, y) of the panel, or a click there; a click's outcome goes into `*opened` (targets
@@ -102,6 +107,8 @@ class PreviewModel {
 
     std::mutex lock_;
     LatestRequestGate gate_;
+    std::atomic<bool> in_flight_{false};
+    std::atomic<uint64_t> stopped_{0};
     PreviewOptions options_;
     std::string module_arg_;  // as the command line names it
     std::string module_name_;

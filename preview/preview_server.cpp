@@ -42,28 +42,6 @@ void send_png(httplib::Response& res, const std::string& png) {
     res.set_content(png, "image/png");
 }
 
-// A whole number field of the form within [lo, hi].
-bool int_field(const std::vector<FormField>& form, const char* name, long long lo, long long hi,
-               long long* out) {
-    const std::string* v = form_value(form, name);
-    if (!v || v->empty() || v->size() > 20) return false;
-    size_t i = 0;
-    bool negative = false;
-    if ((*v)[0] == '-') negative = true, i = 1;
-    if (i == v->size()) return false;
-    unsigned long long n = 0;
-    for (; i < v->size(); ++i) {
-        const char c = (*v)[i];
-        if (c < '0' || c > '9') return false;
-        if (n > 1000000000000000000ULL) return false;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    const long long value = negative ? -static_cast<long long>(n) : static_cast<long long>(n);
-    if (value < lo || value > hi) return false;
-    *out = value;
-    return true;
-}
-
 // "127.0.0.1", "localhost" or "[::1]", with or without ":PORT".
 bool is_local_host(const std::string& host) {
     std::string name = host;
@@ -167,7 +145,7 @@ PreviewServer::PreviewServer(PreviewModel& model) : impl_(std::make_unique<Impl>
     auto panel_xy = [](const std::vector<FormField>& form, httplib::Response& res, int32_t* x,
                        int32_t* y) {
         long long a = 0, b = 0;
-        if (!int_field(form, "x", -30000, 30000, &a) || !int_field(form, "y", -30000, 30000, &b)) {
+        if (!form_whole_number(form, "x", -30000, 30000, &a) || !form_whole_number(form, "y", -30000, 30000, &b)) {
             send_error(res, 400, "x and y must be whole numbers of panel pixels");
             return false;
         }
@@ -204,9 +182,9 @@ PreviewServer::PreviewServer(PreviewModel& model) : impl_(std::make_unique<Impl>
         std::vector<FormField> form;
         if (!form_of(req, res, &form)) return;
         long long number = 0, draft = 0;
-        if (!int_field(form, "n", 0, (1LL << 53), &number))
+        if (!form_whole_number(form, "n", 0, (1LL << 53), &number))
             return send_error(res, 400, "n must be the request's number, 0 or more");
-        if (form_value(form, "draft") && !int_field(form, "draft", 0, 1, &draft))
+        if (form_value(form, "draft") && !form_whole_number(form, "draft", 0, 1, &draft))
             return send_error(res, 400, "draft must be 0 or 1");
         m.gate().note(static_cast<uint64_t>(number));
         bool stale = false;
@@ -221,6 +199,15 @@ PreviewServer::PreviewServer(PreviewModel& model) : impl_(std::make_unique<Impl>
                        std::to_string(f.value.width) + "x" + std::to_string(f.value.height));
         res.set_header("X-Request", std::to_string(number));
         send_png(res, f.value.png);
+    });
+    s.Post("/api/stop", [&m, form_of](const httplib::Request& req, httplib::Response& res) {
+        std::vector<FormField> form;
+        if (!form_of(req, res, &form)) return;
+        long long number = 0;
+        if (!form_whole_number(form, "n", 0, (1LL << 53), &number))
+            return send_error(res, 400, "n must be the request's number, 0 or more");
+        m.gate().note(static_cast<uint64_t>(number));
+        send_json(res, 200, Json{{"newest", m.gate().newest()}});
     });
     s.Get("/api/panel.png", [&m](const httplib::Request&, httplib::Response& res) {
         host_io::Result<std::string> png = m.panel_png();

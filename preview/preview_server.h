@@ -5,6 +5,10 @@
 //                              naming the refused one; answers the state (values, enabled)
 //   POST /api/render           n=NUMBER&draft=0|1: the frame (PNG; X-Render-Ms, X-Downsample,
 //                              X-Frame-Size headers), 409 when a newer request came meanwhile
+//                              (before the render started, or while it ran: it is stopped)
+//   POST /api/stop             n=NUMBER: a newer request without a render (the page is about
+//                              to change values): the render in flight and every older
+//                              request are dropped (409); answers {"newest": the newest noted}
 //   GET  /api/panel.png        the "Information" panel after a draw event
 //   POST /api/panel/hover      x=X&y=Y (panel pixels): the panel after the hover (PNG)
 //   POST /api/panel/click      x=X&y=Y: {"panel": PNG as a data URL, "opened": [...],

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +42,21 @@ int claim_slot(const std::string& name) {
 
 void release_slot(int slot) {
     if (slot >= 0) g_state[slot].store(0);
+}
+
+// Set by end_temporary_files(): no temporary file is made from then on.
+std::atomic<bool> g_ended{false};
+// Threads between listing a temporary name and having its file on disk (or having given up).
+std::atomic<int> g_creating{0};
+
+// A fraction of a millisecond's sleep, from a signal handler too.
+void pause_briefly() {
+#if defined(_WIN32)
+    Sleep(1);
+#else
+    const struct timespec t = {0, 200000};
+    nanosleep(&t, nullptr);
+#endif
 }
 
 bool is_separator(char c) {
@@ -85,7 +101,7 @@ bool resolve_links(const std::string& path, std::string* target) {
 
 // A new file beside `path` that no one else has open: ".NAME.PID.N.tmp" in the same folder,
 // created exclusively (never through an existing name or link), listed in a slot first.
-int create_temporary(const std::string& path, std::string* temporary, int* slot) {
+int create_listed(const std::string& path, std::string* temporary, int* slot) {
     static std::atomic<unsigned> counter{0};
     const std::string folder = folder_of(path);
     const std::string base = path.substr(folder.size());
@@ -105,6 +121,23 @@ int create_temporary(const std::string& path, std::string* temporary, int* slot)
     }
     errno = EEXIST;
     return -1;
+}
+
+// create_listed(), unless end_temporary_files() has come (EINTR then); while it runs it is
+// counted in g_creating, so that the end waits for its file to be on disk and listed.
+int create_temporary(const std::string& path, std::string* temporary, int* slot) {
+    g_creating.fetch_add(1);
+    if (g_ended.load()) {
+        g_creating.fetch_sub(1);
+        *slot = -1;
+        errno = EINTR;
+        return -1;
+    }
+    const int fd = create_listed(path, temporary, slot);
+    const int why = errno;
+    g_creating.fetch_sub(1);
+    errno = why;
+    return fd;
 }
 
 // Writes to a descriptor that is not ours to replace (standard output, a FIFO, a device).
@@ -142,6 +175,21 @@ bool write_all(int fd, const void* data, size_t size) {
 void remove_temporary_files() {
     for (int i = 0; i < kSlots; ++i)
         if (g_state[i].load() == 2) ::unlink(g_names[i]);
+}
+
+void end_temporary_files() {
+    g_ended.store(true);
+    // A writer thread may have listed its name and not yet made the file: without this wait
+    // the file would appear after the unlink. Bounded, since the signal may have come on that
+    // very thread (its file is then made after the process has gone: never).
+#if defined(_WIN32)
+    const int waits = 200;  // Sleep(1) lasts up to a timer tick
+#else
+    const int waits = 2000;
+#endif
+    for (int i = 0; i < waits && g_creating.load() != 0; ++i)
+        pause_briefly();
+    remove_temporary_files();
 }
 
 Status write_output(const std::string& path, const std::string& prefix,

@@ -37,6 +37,11 @@ bool write_all(int fd, const void* data, size_t size);
 // Unlinks every temporary output file being written now. Async-signal-safe.
 void remove_temporary_files();
 
+// For a program about to exit on a signal: from now on no temporary file is made (a write that
+// would make one fails with an I/O error); waits until files that threads are making at this
+// moment exist, then unlinks every one being written. Async-signal-safe.
+void end_temporary_files();
+
 // True when `path` names standard input or output ("-").
 inline bool is_standard_stream(const std::string& path) {
     return path == "-";

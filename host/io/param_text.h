@@ -1,5 +1,6 @@
 // Parameter values written as text: `--set "Label=value"` and `--key "Label@FRAME=value"`.
-// What each parameter type accepts and how it is written back: host/io/param_types.h. Every
+// A value of one parameter from text and back: set_param_from_text and param_value_text in
+// host/io/param_types.h, beside the type table that reads and writes each type. Every
 // number must be finite and must fit the stored form (16.16 holds -32768 to just under 32768).
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/io/param_types.h"
 #include "host/io/status.h"
 #include "sdk/pf_params.h"
 
@@ -16,19 +18,6 @@ namespace host_io {
 
 // The label stored in a definition (at most PF_MAX_EFFECT_PARAM_NAME_LEN characters).
 std::string param_label(const PF_ParamDef& def);
-
-// Parses `text` as a value of the parameter `def` describes and, when it is valid, stores it
-// as the definition's value (the union's value fields; nothing else changes). On failure the
-// definition is unchanged and the message names the label and what the type allows.
-// `layer_width` and `layer_height` are the layer's size in pixels, for point percentages.
-Status set_param_from_text(PF_ParamDef& def, std::string_view text, int32_t layer_width,
-                           int32_t layer_height);
-
-// The current value as text that set_param_from_text accepts back unchanged: integers,
-// decimals with the definition's precision (more digits when needed to give the stored value
-// back), the popup's choice name, on/off, #RRGGBB, degrees, X,Y in pixels. Types without a
-// value give "".
-std::string param_value_text(const PF_ParamDef& def);
 
 // "Label=value": split at the first '=' (labels never hold one; values may).
 struct Assignment {

@@ -527,4 +527,22 @@ std::string fixed_round_trip_text(PF_Fixed value, int min_places) {
     return text;
 }
 
+Status set_param_from_text(PF_ParamDef& def, std::string_view text, int32_t layer_width,
+                           int32_t layer_height) {
+    text = trim(text);
+    const ParamType* type = find_param_type(def.param_type);
+    if (type && !type->parse) return Status::failure(label_prefix(def) + type->refusal);
+    if (text.empty()) return Status::failure(label_prefix(def) + "the value is empty");
+    if (!type) {
+        return Status::failure(label_prefix(def) + "has a parameter type (" +
+                               std::to_string(def.param_type) + ") that takes no value");
+    }
+    return type->parse(def, text, layer_width, layer_height);
+}
+
+std::string param_value_text(const PF_ParamDef& def) {
+    const ParamType* type = find_param_type(def.param_type);
+    return type && type->format ? type->format(def) : std::string();
+}
+
 }  // namespace host_io

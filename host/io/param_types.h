@@ -57,6 +57,19 @@ struct ParamType {
     void (*describe_json)(const PF_ParamDef& def, nlohmann::ordered_json& object);
 };
 
+// Parses `text` as a value of the parameter `def` describes and, when it is valid, stores it
+// as the definition's value (the union's value fields; nothing else changes). On failure the
+// definition is unchanged and the message names the label and what the type allows.
+// `layer_width` and `layer_height` are the layer's size in pixels, for point percentages.
+Status set_param_from_text(PF_ParamDef& def, std::string_view text, int32_t layer_width,
+                           int32_t layer_height);
+
+// The current value as text that set_param_from_text accepts back unchanged: integers,
+// decimals with the definition's precision (more digits when needed to give the stored value
+// back), the popup's choice name, on/off, #RRGGBB, degrees, X,Y in pixels. Types without a
+// value give "".
+std::string param_value_text(const PF_ParamDef& def);
+
 // The entry of `type`, or null for a type the host does not know.
 const ParamType* find_param_type(PF_ParamType type);
 

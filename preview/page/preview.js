@@ -11,7 +11,8 @@ const state = {
   pending: new Map(),    // label -> value text not yet sent
   renderWanted: null,    // null, "draft" or "full"
   busy: false,
-  number: 0,             // the last render request's number
+  rendering: false,      // a render request is in flight
+  number: 0,             // the last render (or stop) request's number
   frames: 0,             // frames shown
   drafts: 0,             // of them, drafts
   pointLabel: null,      // the point that a click on the frame sets
@@ -170,6 +171,9 @@ function applyState(s) {
 function queueChange(label, text, full) {
   state.pending.set(label, text);
   state.renderWanted = full || state.renderWanted === "full" ? "full" : "draft";
+  // The frame in flight shows the old values: the server stops it (it answers 409), and the
+  // new values go next.
+  if (state.rendering) post("/api/stop", [["n", String(++state.number)]]).catch(() => {});
   pump();
 }
 
@@ -215,7 +219,13 @@ async function pump() {
 async function renderFrame(draft) {
   const n = ++state.number;
   $("render-info").textContent = draft ? "rendering a draft\u2026" : "rendering\u2026";
-  const res = await post("/api/render", [["n", String(n)], ["draft", draft ? "1" : "0"]]);
+  state.rendering = true;
+  let res;
+  try {
+    res = await post("/api/render", [["n", String(n)], ["draft", draft ? "1" : "0"]]);
+  } finally {
+    state.rendering = false;
+  }
   if (res.status === 409) return;  // a newer request was answered instead
   if (!res.ok) {
     const body = await res.json();

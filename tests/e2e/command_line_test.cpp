@@ -285,6 +285,37 @@ TEST_F(CommandLineTest, ASignalMidRenderStopsTheRenderWithTheSignalsStatus) {
     }
 }
 
+// The memory budget bounds the engine too: its working memory grows with the tiles each
+// triangle covers, which the store's count does not see. Under a budget that holds Single's
+// two hundred thousand large triangles in the store, Wire (six edge quads a triangle, each in
+// the tile lists it crosses: about 115 MiB at 960x540) needs more than the budget less the
+// flattened arrays (about 102 MiB) and fails as an exhausted store does, with no file; Phong
+// under the same budget (about 11 MiB) renders.
+TEST_F(CommandLineTest, TheEnginesMemoryIsBoundedByTheBudget) {
+    const std::string out = folder("budget");
+    ProgramOptions budget;
+    budget.extra_env = {"TESSALINE_MEMORY_BUDGET=130M"};
+    struct Case {
+        const char* mode;
+        int status;
+    };
+    for (const Case& c : {Case{"Wire", 1}, Case{"Phong", 0}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string file = out + "/" + c.mode + ".png";
+        const Process p = run_program(
+            scratch_,
+            {"render", "single", "-o", file, "--size", "960x540", "--quiet", "--set",
+             std::string("Rendering Mode=") + c.mode, "--set", "Pattern Kind=4", "--set",
+             "N Triangles=500", "--set", "N Triangles1=500", "--set", "Width=1000"},
+            budget);
+        EXPECT_EQ(p.status, c.status) << p.err;
+        EXPECT_EQ(fs::exists(file), c.status == 0);
+        if (c.status != 0) {
+            EXPECT_NE(p.err.find("PF_Err_OUT_OF_MEMORY"), std::string::npos) << p.err;
+        }
+    }
+}
+
 // ---- outputs ----------------------------------------------------------------------------
 
 TEST_F(CommandLineTest, LinksAreWrittenThroughAndFifosDirectly) {
@@ -523,6 +554,80 @@ TEST(Progress, LinesComeAtMostOnceASecondAndTheBarShowsFpsAndEta) {
     EXPECT_EQ(none.str(), "");
     EXPECT_EQ(progress_mode(false, true), Progress::Mode::bar);
     EXPECT_EQ(progress_mode(false, false), Progress::Mode::lines);
+}
+
+// Within a long frame: nothing before the frame has rendered for the long-frame time; then, as
+// lines, the share drawn at most once a second (the first at once); as the bar, the frame's
+// share redrawn when the percent changes, padded over a longer bar left before it. A run that
+// does not show its frames (render) still shows a long frame's progress; off shows nothing.
+TEST(Progress, ALongFrameShowsTheShareDrawn) {
+    std::ostringstream lines;
+    Progress log(lines, Progress::Mode::lines, 1, false);
+    log.frame_started(7);
+    log.frame_progress(1, 10);
+    EXPECT_EQ(lines.str(), "") << "shown before the frame rendered long";
+    log.set_long_frame(std::chrono::milliseconds(0));
+    log.frame_progress(1, 8);
+    log.frame_progress(2, 8);  // within the second: not shown
+    EXPECT_EQ(lines.str(), "tessaline: frame 7: 12% drawn\n");
+    log.frame_done(7, 1);  // frames are not shown by this run
+    log.frame_started(8);
+    log.frame_progress(8, 8);
+    log.frame_progress(-1, 8);  // nonsense is not shown
+    log.frame_progress(3, 0);
+    EXPECT_EQ(lines.str(), "tessaline: frame 7: 12% drawn\ntessaline: frame 8: 100% drawn\n");
+
+    std::ostringstream bar;
+    Progress terminal(bar, Progress::Mode::bar, 24);
+    terminal.set_long_frame(std::chrono::milliseconds(0));
+    terminal.frame_done(40, 12);
+    const size_t frame_bar = bar.str().size();
+    terminal.frame_started(41);
+    terminal.frame_progress(45, 100);
+    terminal.frame_progress(45, 100);  // the same percent: not drawn again
+    terminal.frame_progress(1, 2);
+    const std::string drawn = bar.str().substr(frame_bar);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\r'), 2) << drawn;
+    EXPECT_NE(drawn.find("[#############                 ] frame 41  drawing 45%"),
+              std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("] frame 41  drawing 50%"), std::string::npos) << drawn;
+    // The first drawing line is padded to the frame bar's width.
+    EXPECT_EQ(drawn.find('\r', 1), frame_bar) << drawn;
+    EXPECT_EQ(*terminal.line_open(), 1);
+    terminal.finish();
+    EXPECT_EQ(bar.str().back(), '\n');
+
+    std::ostringstream none;
+    Progress quiet(none, Progress::Mode::off, 1, false);
+    quiet.set_long_frame(std::chrono::milliseconds(0));
+    quiet.frame_started(0);
+    quiet.frame_progress(5, 10);
+    EXPECT_EQ(none.str(), "");
+}
+
+// `tessaline render` of a frame that renders for long says how far it has got, in lines on a
+// stderr that is no terminal, the share rising.
+TEST_F(CommandLineTest, ALongRenderShowsHowFarItHasGot) {
+    const std::string out = folder("long");
+    RunningProgram running(scratch_, {"render", "basement", "-o", out + "/f.png", "--size",
+                                      "1920x1080", "--threads", "2", "--set", "Max Iterations=6",
+                                      "--set", "Depend on Interval=717.03"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string err;
+    while (running.running() && std::chrono::steady_clock::now() < deadline &&
+           line_count(err = running.err_so_far()) < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(running.running()) << "the render ended before two progress lines: " << err;
+    kill(running.pid(), SIGINT);
+    const Process p = running.finish();
+    EXPECT_EQ(p.status, 130) << p.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("^tessaline: frame 0: ([0-9]+)% drawn\n"
+                                                     "tessaline: frame 0: ([0-9]+)% drawn\n")))
+        << err;
+    EXPECT_LE(std::stoi(m[1]), std::stoi(m[2]));
+    EXPECT_LT(std::stoi(m[2]), 100);
+    EXPECT_TRUE(names_in(out).empty());
 }
 
 // On a terminal the program draws the bar on stderr.

@@ -91,6 +91,8 @@ class RunningProgram {
     }
 
     pid_t pid() const { return pid_; }
+    // What it has written to stderr so far.
+    std::string err_so_far() const { return read_bytes(err_path_); }
     // Whether it is still running (without waiting).
     bool running() {
         if (pid_ <= 0 || finished_) return false;

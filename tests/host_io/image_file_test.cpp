@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,31 @@ TEST(OutputFile, AFailedOrStoppedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(after, std::vector<std::string>{"out.png"});
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
+// The end on a signal: the file in flight goes, and a writer that comes after it (another
+// thread's next frame) makes no file. In a child process, since no file is made after it.
+TEST(OutputFile, AfterTheEndNoTemporaryFileIsMade) {
+    TempDir dir;
+    const std::string path = dir.file("out.png");
+    EXPECT_EXIT(
+        {
+            std::vector<std::string> after_end;
+            host_io::write_output(path, "p: ", [&](int) {
+                host_io::end_temporary_files();
+                after_end = dir.entries();
+                return host_io::Status::success();
+            });
+            const host_io::Status later = host_io::write_output(
+                dir.file("next.png"), "p: ", [](int fd) {
+                    (void)!::write(fd, "x", 1);
+                    return host_io::Status::success();
+                });
+            const bool ok = after_end.empty() && later.kind == host_io::ErrorKind::io_error &&
+                            dir.entries().empty();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The store's default budget as the environment sets it. CTest runs this program several times
 // with TESSALINE_MEMORY_BUDGET and TESSALINE_MAX_TRIANGLES set to valid and invalid values;
 // TESSALINE_EXPECT_BUDGET says what the budget in triangles must then be ("default" for the
-// build's memory budget divided by the bytes per triangle).
+// build's memory budget divided by the bytes per triangle), TESSALINE_EXPECT_MEMORY_BUDGET the
+// memory budget in bytes ("default": the build's).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,12 @@ TEST(TriangleBudgetEnvironment, DefaultFollowsTheEnvironment) {
     const int64_t standard = default_memory_budget() / kBytesPerTriangle;
     const int64_t want = std::string(expect) == "default" ? standard : std::atoll(expect);
     EXPECT_EQ(triangle_budget(), want);
+    const char* expect_bytes = std::getenv("TESSALINE_EXPECT_MEMORY_BUDGET");
+    ASSERT_NE(expect_bytes, nullptr);
+    const int64_t want_bytes = std::string(expect_bytes) == "default"
+                                   ? default_memory_budget()
+                                   : std::atoll(expect_bytes);
+    EXPECT_EQ(memory_budget(), want_bytes);
     // Read once: a later change of the environment does not move it.
 #if defined(_WIN32)
     _putenv_s("TESSALINE_MAX_TRIANGLES", "17");
@@ -30,8 +37,10 @@ TEST(TriangleBudgetEnvironment, DefaultFollowsTheEnvironment) {
     // A test's own budget wins until it is reset.
     set_triangle_budget(5);
     EXPECT_EQ(triangle_budget(), 5);
+    EXPECT_EQ(memory_budget(), want_bytes);  // a count does not move the bytes
     set_triangle_budget(0);
     EXPECT_EQ(triangle_budget(), want);
+    EXPECT_EQ(memory_budget(), want_bytes);
 
     TriangleList list;
     create_triangle_list(list);

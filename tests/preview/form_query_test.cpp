@@ -164,4 +164,53 @@ TEST(FormQuery, EncodedRandomPairsReadBackUnchanged) {
     }
 }
 
+// Number fields: read within their bounds, refused past them at any length of digits (the
+// ends of the 64-bit range included, where a reading that negates or multiplies past the range
+// would overflow), and a refusal leaves the output as it was.
+TEST(FormQuery, WholeNumbersAreReadWithinTheirBounds) {
+    constexpr long long kMin = INT64_MIN, kMax = INT64_MAX;
+    struct Case {
+        const char* value;
+        long long lo, hi;
+        bool read;
+        long long want;
+    };
+    const Case cases[] = {
+        {"0", 0, 1, true, 0},
+        {"1", 0, 1, true, 1},
+        {"2", 0, 1, false, 0},
+        {"-0", 0, 1, true, 0},
+        {"007", 0, 10, true, 7},
+        {"-30000", -30000, 30000, true, -30000},
+        {"-30001", -30000, 30000, false, 0},
+        {"30001", -30000, 30000, false, 0},
+        {"9007199254740992", 0, 1LL << 53, true, 1LL << 53},
+        {"9007199254740993", 0, 1LL << 53, false, 0},
+        {"9223372036854775807", kMin, kMax, true, kMax},
+        {"9223372036854775808", kMin, kMax, false, 0},
+        {"-9223372036854775808", kMin, kMax, true, kMin},
+        {"-9223372036854775809", kMin, kMax, false, 0},
+        {"-9223372036854775808", 0, 1LL << 53, false, 0},
+        {"99999999999999999999999999", kMin, kMax, false, 0},
+        {"-99999999999999999999999999", kMin, kMax, false, 0},
+        {"", 0, 10, false, 0},
+        {"-", 0, 10, false, 0},
+        {"+1", 0, 10, false, 0},
+        {"1.0", 0, 10, false, 0},
+        {" 1", 0, 10, false, 0},
+        {"1e3", 0, 10000, false, 0},
+        {"--1", -10, 10, false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FormField> form = {{"other", "5"}, {"n", c.value}, {"n", "3"}};
+        long long got = -77;
+        EXPECT_EQ(preview::form_whole_number(form, "n", c.lo, c.hi, &got), c.read)
+            << "'" << c.value << "' in [" << c.lo << ", " << c.hi << "]";
+        EXPECT_EQ(got, c.read ? c.want : -77) << "'" << c.value << "'";
+    }
+    long long got = -77;
+    EXPECT_FALSE(preview::form_whole_number({{"other", "5"}}, "n", 0, 10, &got));  // missing
+    EXPECT_EQ(got, -77);
+}
+
 }  // namespace

@@ -326,6 +326,65 @@ TEST_F(PreviewServerTest, DropsARenderOnceANewerOneWasAskedFor) {
     EXPECT_EQ(last->status, 200);
 }
 
+// A newer request stops the render in flight through the module's abort callback: a newer
+// render (which then renders), or a stop request alone. The stopped request is answered 409 as
+// a dropped one is, the model counts it stopped (not dropped before it started), everything it
+// took is given back (the teardown checks), and the next full render is the frame an
+// unstopped one gives.
+TEST_F(PreviewServerTest, ANewerRequestStopsTheRenderInFlight) {
+    open("single");
+    client_->set_read_timeout(std::chrono::seconds(300));  // whole renders (sanitizers: slow)
+    // A frame that renders for a second or more here (two hundred thousand large triangles).
+    auto set = post("/api/set", {{"Pattern Kind", "4"},
+                                 {"N Triangles", "500"},
+                                 {"N Triangles1", "500"},
+                                 {"Proportion Turn", "-1000"},
+                                 {"Width", "1000"}});
+    ASSERT_TRUE(set && set->status == 200) << (set ? set->body : "no answer");
+    struct Case {
+        const char* path;
+        bool draft_renders;  // the newer request renders a draft
+    };
+    uint64_t number = 100;
+    for (const Case& c : {Case{"/api/render", true}, Case{"/api/stop", false}}) {
+        SCOPED_TRACE(c.path);
+        const uint64_t stopped_before = model_->stopped_renders();
+        const uint64_t old_number = ++number;
+        int old_status = 0;
+        std::thread old([&] {
+            httplib::Client client("127.0.0.1", port_);
+            client.set_read_timeout(std::chrono::seconds(300));
+            auto r = client.Post("/api/render", "n=" + std::to_string(old_number) + "&draft=0",
+                                 "application/x-www-form-urlencoded");
+            old_status = r ? r->status : -1;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!model_->render_in_flight() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(model_->render_in_flight());
+        std::vector<preview::FormField> newer = {{"n", std::to_string(++number)}};
+        if (c.draft_renders) newer.push_back({"draft", "1"});
+        auto r = post(c.path, newer);
+        old.join();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+        EXPECT_EQ(old_status, 409);
+        EXPECT_EQ(model_->stopped_renders(), stopped_before + 1);
+        if (c.draft_renders) {
+            EXPECT_EQ(r->get_header_value("X-Downsample"), "4");
+        }
+    }
+    auto whole = post("/api/render", {{"n", std::to_string(++number)}, {"draft", "0"}});
+    ASSERT_TRUE(whole && whole->status == 200);
+    auto again = post("/api/render", {{"n", std::to_string(++number)}, {"draft", "0"}});
+    ASSERT_TRUE(again && again->status == 200);
+    EXPECT_EQ(whole->body, again->body);
+    EXPECT_EQ(model_->stopped_renders(), 2u);
+    auto bad = post("/api/stop", {{"n", "-1"}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+}
+
 TEST_F(PreviewServerTest, PanelHelpAndAboutAsTheHostShowsThem) {
     open("up");
     auto drawn = client_->Get("/api/panel.png");

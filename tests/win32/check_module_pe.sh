@@ -21,7 +21,7 @@ grep -q '^Magic[[:space:]]*010b' <<<"$dump" || fail "not PE32 (optional header m
 exports="$(awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $NF; next} on{exit}' <<<"$dump" | tr '\n' ' ')"
 imports="$(awk '/DLL Name:/{print $3}' <<<"$dump" | sort | tr '\n' ' ')"
 if [ "$kind" = engine ]; then
-  want="__GetDeep __RasterScene __RasterSolid __SetDeep __SetDrawMode __SetDubleSide __SetQuality __SetUseMultyRefract vitrelle_capture vitrelle_last_status vitrelle_set_abort_callback vitrelle_set_threads vitrelle_stop_threads "
+  want="__GetDeep __RasterScene __RasterSolid __SetDeep __SetDrawMode __SetDubleSide __SetQuality __SetUseMultyRefract vitrelle_capture vitrelle_last_status vitrelle_set_abort_callback vitrelle_set_memory_limit vitrelle_set_progress_callback vitrelle_set_threads vitrelle_stop_threads "
   [ "$exports" = "$want" ] || fail "exports '$exports' (expected: $want)"
   for dll in $imports; do
     case "$(tr '[:upper:]' '[:lower:]' <<<"$dll")" in
