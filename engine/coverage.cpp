@@ -36,6 +36,18 @@ inline EdgeSetup edge_setup(const ScreenTri& t) {
     return e;
 }
 
+// The blocks of the tile that the pixel range r touches.
+inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
+    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
+    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
+    uint32_t blocks = 0;
+    for (int by = by0; by <= by1; ++by) {
+        for (int bx = bx0; bx <= bx1; ++bx)
+            blocks |= 1u << (by * kDepthBlocksX + bx);
+    }
+    return blocks;
+}
+
 // Rasterises t over the pixel range r line by line. A line is a row (Columns false) or a
 // column (Columns true): thin triangles are walked along their long side, so that a sliver
 // costs one line per pixel of its short side. "inner" is the coordinate along a line,
@@ -109,6 +121,23 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     const double first = i0, last = i1;
     const int tile_o0 = Columns ? tile.x0 : tile.y0, tile_i0 = Columns ? tile.y0 : tile.x0;
     uint32_t written = 0;
+    // The blocks of r not passed over, and of those, the ones of band b of lines: lines of a
+    // band with none are stepped over at once (their spans and edge values advanced by as
+    // many lines; the spans stay widened far beyond the rounding of one product).
+    const uint32_t drawn = blocks_of(r, tile) & ~skip;
+    auto band_blocks = [](int band) {
+        uint32_t m = 0;
+        for (int c = 0; c < kDepthBlocksX; ++c)
+            m |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
+        return m;
+    };
+    // The first line after o's band, when no block of that band is drawn; else o.
+    auto past_hidden_band = [&](int o) {
+        if (skip == 0) return o;
+        const int band = (o - tile_o0) >> kDepthBlockShift;
+        if ((drawn & band_blocks(band)) != 0) return o;
+        return std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift));
+    };
 
 #if VITRELLE_SSE2
     // Four samples at a time where every edge value over r fits in 32 bits: the same tests and
@@ -148,6 +177,17 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                     lb[k][s] = static_cast<uint32_t>(base[k][s]);
             }
             for (int o = o0; o <= o1; ++o) {
+                if (const int next = past_hidden_band(o); next != o) {
+                    const int n = next - o;
+                    for (int k = 0; k < 3; ++k) {
+                        lower[k] += dlower[k] * n;
+                        upper[k] += dupper[k] * n;
+                        for (int s = 0; s < S; ++s)
+                            lb[k][s] += dl[k] * static_cast<uint32_t>(n);
+                    }
+                    o = next - 1;
+                    continue;
+                }
                 const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
                 const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
                 for (int k = 0; k < 3; ++k) {
@@ -224,6 +264,17 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
 #endif
 
     for (int o = o0; o <= o1; ++o) {
+        if (const int next = past_hidden_band(o); next != o) {
+            const int n = next - o;
+            for (int k = 0; k < 3; ++k) {
+                lower[k] += dlower[k] * n;
+                upper[k] += dupper[k] * n;
+                for (int s = 0; s < S; ++s)
+                    base[k][s] += dline[k] * n;
+            }
+            o = next - 1;
+            continue;
+        }
         const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
         const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
         for (int k = 0; k < 3; ++k) {
@@ -325,17 +376,6 @@ void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
     sc.block_far[b] = far;
 }
 
-// The blocks of the tile that the pixel range r touches.
-inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
-    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
-    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
-    uint32_t blocks = 0;
-    for (int by = by0; by <= by1; ++by) {
-        for (int bx = bx0; bx <= bx1; ++bx)
-            blocks |= 1u << (by * kDepthBlocksX + bx);
-    }
-    return blocks;
-}
 
 // Hierarchical depth rejection: the part of t over the pixel range r (inside the tile) that
 // could pass the depth test, as the blocks to pass over. A sample passes only when its z is
