@@ -139,6 +139,18 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         return std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift));
     };
 
+    // The span [lo, hi] of the current line (empty when hi < lo), the spans moved to the next.
+    auto next_span = [&](int* lo, int* hi) {
+        const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
+        const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
+        for (int k = 0; k < 3; ++k) {
+            lower[k] += dlower[k];
+            upper[k] += dupper[k];
+        }
+        *lo = static_cast<int>(l);
+        *hi = h < l ? *lo - 1 : static_cast<int>(h);
+    };
+
 #if VITRELLE_SSE2
     // Four samples at a time where every edge value over r fits in 32 bits: the same tests and
     // arithmetic as the loop below, per lane. At four samples a pixel they are one pixel's;
@@ -188,14 +200,8 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                     o = next - 1;
                     continue;
                 }
-                const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
-                const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
-                for (int k = 0; k < 3; ++k) {
-                    lower[k] += dlower[k];
-                    upper[k] += dupper[k];
-                }
-                const int lo = static_cast<int>(l);
-                const int hi = h < l ? lo - 1 : static_cast<int>(h);
+                int lo, hi;
+                next_span(&lo, &hi);
                 __m128i line[3];
                 for (int k = 0; k < 3; ++k) {
                     line[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lb[k]));
@@ -275,14 +281,8 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             o = next - 1;
             continue;
         }
-        const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
-        const double h = std::min(std::min(std::min(upper[0], upper[1]), upper[2]), last);
-        for (int k = 0; k < 3; ++k) {
-            lower[k] += dlower[k];
-            upper[k] += dupper[k];
-        }
-        const int lo = static_cast<int>(l);
-        const int hi = h < l ? lo - 1 : static_cast<int>(h);
+        int lo, hi;
+        next_span(&lo, &hi);
         int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
         for (int k = 0; k < 3; ++k) {
             for (int s = 0; s < S; ++s) {
