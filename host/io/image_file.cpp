@@ -162,7 +162,7 @@ Result<Image> decode_with_library(const Codec& codec, const uint8_t* data, size_
         return Result<Image>::failure(prefix + "damaged or unsupported " + codec.name + " (" +
                                       in->geterror() + ")");
     }
-    const OIIO::ImageSpec& layout = in->spec();
+    const OIIO::ImageSpec layout = in->spec_dimensions(0);  // sizes, channels and types
     if (layout.width < 1 || layout.height < 1 || layout.width > kMaxImageSide ||
         layout.height > kMaxImageSide || layout.nchannels < 1) {
         return Result<Image>::failure(prefix + "image size or layout not supported");
