@@ -139,6 +139,24 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         return std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift));
     };
 
+    // The segment of a line that starts at `seg` (up to `hi`): with hidden blocks, the part in
+    // one block; without, the whole rest of the line. Its last position, its block in band
+    // `band`, and the blocks it crosses (up to the line's last cell when it is the whole line).
+    struct Segment {
+        int end, block;
+        uint32_t crossed;
+    };
+    auto segment_at = [&](int seg, int hi, int band, int last_cell) {
+        const int cell = (seg - tile_i0) >> kDepthBlockShift;
+        Segment g;
+        g.end = skip != 0 ? std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1) : hi;
+        g.block = Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
+        g.crossed = 0;
+        for (int c = cell, end = skip != 0 ? cell : last_cell; c <= end; ++c)
+            g.crossed |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
+        return g;
+    };
+
     // The span [lo, hi] of the current line (empty when hi < lo), the spans moved to the next.
     auto next_span = [&](int* lo, int* hi) {
         const double l = std::max(std::max(std::max(lower[0], lower[1]), lower[2]), first);
@@ -212,16 +230,9 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 const int band = (o - tile_o0) >> kDepthBlockShift;
                 const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
                 for (int seg = lo; seg <= hi;) {
-                    const int cell = (seg - tile_i0) >> kDepthBlockShift;
-                    const int seg_end =
-                        skip != 0 ? std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1)
-                                  : hi;
-                    const int block =
-                        Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
-                    uint32_t crossed = 0;
-                    for (int c = cell, end = skip != 0 ? cell : last_cell; c <= end; ++c)
-                        crossed |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
-                    const int seg_lo = seg;
+                    const Segment g = segment_at(seg, hi, band, last_cell);
+                    const int seg_lo = seg, seg_end = g.end, block = g.block;
+                    const uint32_t crossed = g.crossed;
                     seg = seg_end + 1;
                     if ((skip >> block) & 1u) continue;
                     int wrote = 0;
@@ -296,14 +307,9 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         // marked written when it writes (their write counts only steer re-reading).
         const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
         for (int seg = lo; seg <= hi;) {
-            const int cell = (seg - tile_i0) >> kDepthBlockShift;
-            const int seg_end =
-                skip != 0 ? std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1) : hi;
-            const int block = Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
-            uint32_t crossed = 0;
-            for (int c = cell, end = skip != 0 ? cell : last_cell; c <= end; ++c)
-                crossed |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
-            const int seg_lo = seg;
+            const Segment g = segment_at(seg, hi, band, last_cell);
+            const int seg_lo = seg, seg_end = g.end, block = g.block;
+            const uint32_t crossed = g.crossed;
             seg = seg_end + 1;
             if ((skip >> block) & 1u) continue;
             int64_t edge[3][S];
