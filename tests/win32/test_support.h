@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/import_patch.h"
+
 namespace win32_test {
 
 typedef uint32_t Colour;  // 0x00BBGGRR, as the system's colour values
@@ -75,38 +77,6 @@ struct BmpFile {
     Colour at(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
 };
 
-// Points the module's import of `function` from `dll` at `replacement` (the module's own import
-// table entry, as the loader filled it); the previous target goes to *original. False when the
-// module does not import it by name.
-inline bool patch_import(HMODULE module, const char* dll, const char* function, void* replacement,
-                         void** original) {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return false;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         d->Name; ++d) {
-        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* by_name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
-            DWORD old = 0;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
-            *original = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
-            return true;
-        }
-    }
-    return false;
-}
-
 // What a module asked the shell to open, recorded instead of opened: the module's import of
 // ShellExecuteA is pointed here (record_shell_opens).
 struct ShellOpen {
@@ -125,7 +95,7 @@ inline HINSTANCE WINAPI recording_shell_execute(HWND owner, LPCSTR verb, LPCSTR 
 inline bool record_shell_opens(HMODULE module) {
     g_shell_opens.clear();
     void* original = nullptr;
-    return patch_import(module, "SHELL32.dll", "ShellExecuteA",
+    return ::patch_import(module, "SHELL32.dll", "ShellExecuteA",
                         reinterpret_cast<void*>(&recording_shell_execute), &original);
 }
 
