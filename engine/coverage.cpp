@@ -493,15 +493,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
 
 }  // namespace
 
-template <int S>
-float tile_depth_bound(const ScreenTri& t, const TileRect& tile, const SamplePattern& pat,
-                       int width, int height) {
-    PixelRange r = pixel_range(t, pat, width, height);
-    r.x0 = std::max(r.x0, tile.x0);
-    r.y0 = std::max(r.y0, tile.y0);
-    r.x1 = std::min(r.x1, tile.x1);
-    r.y1 = std::min(r.y1, tile.y1);
-    if (r.x0 > r.x1 || r.y0 > r.y1) return -std::numeric_limits<float>::infinity();
+float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat) {
     const double bound =
         plane_bound(depth_plane(t, edge_setup(t)), t, pat, r.x0, r.x1, r.y0, r.y1);
     if (!(bound < static_cast<double>(std::numeric_limits<float>::max())))
@@ -529,11 +521,7 @@ float refresh_tile_far(const TileRect& tile, TileScratch& sc) {
 template <int S, RasterOp Op>
 void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
                       const SamplePattern& pat, int width, int height, TileScratch& sc) {
-    PixelRange r = pixel_range(t, pat, width, height);
-    r.x0 = std::max(r.x0, tile.x0);
-    r.y0 = std::max(r.y0, tile.y0);
-    r.x1 = std::min(r.x1, tile.x1);
-    r.y1 = std::min(r.y1, tile.y1);
+    const PixelRange r = tile_pixel_range(t, tile, pat, width, height);
     if (r.x0 > r.x1 || r.y0 > r.y1) return;
     sc.rows_y0 = std::min(sc.rows_y0, r.y0 - tile.y0);
     sc.rows_y1 = std::max(sc.rows_y1, r.y1 - tile.y0);
@@ -552,8 +540,6 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
 }
 
 #define VITRELLE_COVERAGE(S)                                                                    \
-    template float tile_depth_bound<S>(const ScreenTri&, const TileRect&, const SamplePattern&,  \
-                                       int, int);                                               \
     template float refresh_tile_far<S>(const TileRect&, TileScratch&);                          \
     template void raster_primitive<S, RasterOp::nearest>(const ScreenTri&, int32_t, int32_t,    \
                                                          const TileRect&, const SamplePattern&, \

@@ -85,11 +85,19 @@ template <int S, RasterOp Op>
 void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
                       const SamplePattern& pat, int width, int height, TileScratch& sc);
 
-// An upper bound of the depths t's samples in the tile can get, strictly above every z the
-// raster loop computes there (+inf when none is known, -inf when t has no sample in the tile).
-template <int S>
-float tile_depth_bound(const ScreenTri& t, const TileRect& tile, const SamplePattern& pat,
-                       int width, int height);
+// The part of t's pixel range inside the tile (empty when x0 > x1 or y0 > y1).
+inline PixelRange tile_pixel_range(const ScreenTri& t, const TileRect& tile,
+                                   const SamplePattern& pat, int width, int height) {
+    PixelRange r = pixel_range(t, pat, width, height);
+    r.x0 = std::max(r.x0, tile.x0);
+    r.y0 = std::max(r.y0, tile.y0);
+    r.x1 = std::min(r.x1, tile.x1);
+    r.y1 = std::min(r.y1, tile.y1);
+    return r;
+}
+// An upper bound of the depths t's samples over the (non-empty) pixel range r can get,
+// strictly above every z the raster loop computes there (+inf when none is known).
+float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat);
 // Brings every block's farthest depth up to date and returns the tile's (the least of them).
 template <int S>
 float refresh_tile_far(const TileRect& tile, TileScratch& sc);

@@ -12,13 +12,16 @@
 namespace vitrelle {
 namespace {
 
-// Fill-mode lists are drawn nearest first, a window of this many entries at a time: in each
-// window, once the nearest depth an entry can have lies behind everything stored in the tile,
-// the rest of the window is hidden. The order changes no pixel: of two samples at the same
-// depth the one listed first wins, whichever is drawn first.
+// In long fill-mode lists the primitives that reach over much of the tile are drawn nearest
+// first, this many at a time, once the list's smaller ones before them are drawn: a large
+// primitive costs much to draw, and once the nearest depth the next one can have lies behind
+// everything stored in the tile, all the rest of them are hidden. The order changes no pixel:
+// of two samples at the same depth the one listed first wins, whichever is drawn first.
 constexpr size_t kOrderWindow = 16384;
+// Pixels of the tile a primitive's range must hold to be drawn nearest first.
+constexpr int kLargeRange = kTilePixels / 4;
 // After how many samples written (in blocks not read since) every block is read again, to
-// learn whether the rest of a window is hidden.
+// learn whether the rest of the large primitives is hidden.
 constexpr int kRefreshWrites = kTilePixels / 4;
 
 // A float as a key that sorts the nearest first (descending), NaN never occurring.
@@ -36,45 +39,57 @@ inline float key_depth(uint32_t key) {
     return z;
 }
 
-// Draws the fill-mode list [list_begin, list_end) of the tile nearest first, window by window.
+// Draws the large primitives of sc.order[0, n) (keys from depth_bound above list positions)
+// nearest first, until the rest is hidden.
 template <int S>
-void raster_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
-                          const TileBins& bins, uint32_t list_begin, uint32_t list_end,
-                          const TileRect& tile, TileScratch& sc) {
+void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
+                        const uint32_t* list, size_t n, const TileRect& tile, TileScratch& sc) {
     const SamplePattern& pat = sample_pattern(S);
-    for (uint32_t w = list_begin; w < list_end;) {
-        const uint32_t w_end = static_cast<uint32_t>(std::min<size_t>(list_end, w + kOrderWindow));
-        size_t n = 0;
-        for (uint32_t i = w; i < w_end; ++i) {
-            if (i + kLookAhead < w_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
-            const float bound =
-                tile_depth_bound<S>(prims[bins.indices[i]], tile, pat, scene.width, scene.height);
-            if (bound == -std::numeric_limits<float>::infinity()) continue;
-            sc.order[n++] = (uint64_t{nearest_first_key(bound)} << 32) | (i - list_begin);
+    std::sort(sc.order.begin(), sc.order.begin() + static_cast<ptrdiff_t>(n));
+    for (size_t j = 0; j < n; ++j) {
+        const float bound = key_depth(static_cast<uint32_t>(sc.order[j] >> 32));
+        if (!(bound > sc.tile_far)) return;
+        int written = 0;
+        for (int b = 0; b < kDepthBlocks; ++b)
+            written += sc.block_writes[b];
+        if (sc.depth_dirty != 0 && written >= kRefreshWrites * S &&
+            !(bound > refresh_tile_far<S>(tile, sc))) {
+            return;
         }
-        std::sort(sc.order.begin(), sc.order.begin() + static_cast<ptrdiff_t>(n));
-        for (size_t j = 0; j < n; ++j) {
-            const float bound = key_depth(static_cast<uint32_t>(sc.order[j] >> 32));
-            if (!(bound > sc.tile_far)) break;
-            int written = 0;
-            for (int b = 0; b < kDepthBlocks; ++b)
-                written += sc.block_writes[b];
-            if (sc.depth_dirty != 0 && written >= kRefreshWrites * S &&
-                !(bound > refresh_tile_far<S>(tile, sc))) {
-                break;
-            }
-            if (j + kLookAhead < n) {
-                __builtin_prefetch(
-                    &prims[bins.indices[list_begin + static_cast<uint32_t>(sc.order[j + kLookAhead])]]);
-            }
-            const int32_t local = static_cast<int32_t>(static_cast<uint32_t>(sc.order[j]));
-            const ScreenTri& t = prims[bins.indices[list_begin + static_cast<uint32_t>(local)]];
-            raster_primitive<S, RasterOp::nearest>(t, local,
+        if (j + kLookAhead < n)
+            __builtin_prefetch(&prims[list[static_cast<uint32_t>(sc.order[j + kLookAhead])]]);
+        const int32_t local = static_cast<int32_t>(static_cast<uint32_t>(sc.order[j]));
+        const ScreenTri& t = prims[list[local]];
+        raster_primitive<S, RasterOp::nearest>(t, local, static_cast<int32_t>(t.source & kSourceMask),
+                                               tile, pat, scene.width, scene.height, sc);
+    }
+}
+
+// Draws a long fill-mode list: the small primitives in list order, the large ones nearest first.
+template <int S>
+void raster_long_fill_list(const Scene& scene, const std::vector<ScreenTri>& prims,
+                           const uint32_t* list, uint32_t count, const TileRect& tile,
+                           TileScratch& sc) {
+    const SamplePattern& pat = sample_pattern(S);
+    size_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kLookAhead < count) __builtin_prefetch(&prims[list[i + kLookAhead]]);
+        const ScreenTri& t = prims[list[i]];
+        const PixelRange r = tile_pixel_range(t, tile, pat, scene.width, scene.height);
+        if (r.x0 > r.x1 || r.y0 > r.y1) continue;
+        if ((r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) < kLargeRange) {
+            raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
                                                    static_cast<int32_t>(t.source & kSourceMask),
                                                    tile, pat, scene.width, scene.height, sc);
+            continue;
         }
-        w = w_end;
+        sc.order[n++] = (uint64_t{nearest_first_key(depth_bound(t, r, pat))} << 32) | i;
+        if (n == sc.order.size()) {
+            draw_nearest_first<S>(scene, prims, list, n, tile, sc);
+            n = 0;
+        }
     }
+    draw_nearest_first<S>(scene, prims, list, n, tile, sc);
 }
 
 template <int S>
@@ -110,9 +125,7 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     const uint32_t* list = bins.indices.data() + list_begin;
     sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
     const bool fill = !line_prims;
-    if (fill && sc.reject_hidden) {
-        raster_nearest_first<S>(scene, prims, bins, list_begin, list_end, tile, sc);
-    }
+    if (fill && sc.reject_hidden) raster_long_fill_list<S>(scene, prims, list, list_end - list_begin, tile, sc);
     for (uint32_t i = fill && sc.reject_hidden ? list_end : list_begin; i < list_end; ++i) {
         // The list is sparse in a large array: fetch ahead of use.
         if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
