@@ -12,14 +12,12 @@
 namespace vitrelle {
 namespace {
 
-// In long fill-mode lists the primitives that reach over much of the tile are drawn nearest
+// In long fill-mode lists the primitives whose box covers the whole tile are drawn nearest
 // first, this many at a time, once the list's smaller ones before them are drawn: a large
 // primitive costs much to draw, and once the nearest depth the next one can have lies behind
 // everything stored in the tile, all the rest of them are hidden. The order changes no pixel:
 // of two samples at the same depth the one listed first wins, whichever is drawn first.
 constexpr size_t kOrderWindow = 16384;
-// Pixels of the tile a primitive's range must hold to be drawn nearest first.
-constexpr int kLargeRange = kTilePixels / 4;
 // After how many samples written (in blocks not read since) every block is read again, to
 // learn whether the rest of the large primitives is hidden.
 constexpr int kRefreshWrites = kTilePixels / 4;
@@ -77,7 +75,7 @@ void raster_long_fill_list(const Scene& scene, const std::vector<ScreenTri>& pri
         const ScreenTri& t = prims[list[i]];
         const PixelRange r = tile_pixel_range(t, tile, pat, scene.width, scene.height);
         if (r.x0 > r.x1 || r.y0 > r.y1) continue;
-        if ((r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) < kLargeRange) {
+        if (r.x0 != tile.x0 || r.y0 != tile.y0 || r.x1 != tile.x1 || r.y1 != tile.y1) {
             raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
                                                    static_cast<int32_t>(t.source & kSourceMask),
                                                    tile, pat, scene.width, scene.height, sc);
