@@ -149,19 +149,21 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(c.z0), _mm_mul_ps(b1, _mm_set1_ps(c.dz1))),
                                 _mm_mul_ps(b2, _mm_set1_ps(c.dz2)));
     const __m128 d = _mm_loadu_ps(depth);
-    const __m128i ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(id));
+    __m128 take = _mm_and_ps(inside, _mm_cmpgt_ps(z, d));
+    const __m128 equal = _mm_and_ps(inside, _mm_cmpeq_ps(z, d));
     const __m128i local = _mm_set1_epi32(c.local);
-    const __m128 listed_first = _mm_castsi128_ps(_mm_cmplt_epi32(local, ids));
-    const __m128 take = _mm_and_ps(
-        inside, _mm_or_ps(_mm_cmpgt_ps(z, d), _mm_and_ps(_mm_cmpeq_ps(z, d), listed_first)));
+    if (_mm_movemask_ps(equal) != 0) {  // rare: the ids decide
+        const __m128i ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(id));
+        take = _mm_or_ps(take, _mm_and_ps(equal, _mm_castsi128_ps(_mm_cmplt_epi32(local, ids))));
+    }
     const int taken = _mm_movemask_ps(take);
     if (taken == 0) return 0;
     auto select = [](__m128 m, __m128 a, __m128 b) {
         return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
     };
     _mm_storeu_ps(depth, select(take, z, d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(id),
-                     _mm_castps_si128(select(take, _mm_castsi128_ps(local), _mm_castsi128_ps(ids))));
+    float* idf = reinterpret_cast<float*>(id);
+    _mm_storeu_ps(idf, select(take, _mm_castsi128_ps(local), _mm_loadu_ps(idf)));
     const __m128 take_lo = _mm_unpacklo_ps(take, take), take_hi = _mm_unpackhi_ps(take, take);
     _mm_storeu_ps(bary, select(take_lo, _mm_unpacklo_ps(b1, b2), _mm_loadu_ps(bary)));
     _mm_storeu_ps(bary + 4, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary + 4)));
