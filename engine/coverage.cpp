@@ -329,7 +329,7 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                     const float b2 = static_cast<float>(e2 - e.bias[2]) * inv_area;
                     const float z = z0 + b1 * dz1 + b2 * dz2;
                     if constexpr (Op == RasterOp::nearest) {
-                        if (z > sc.depth[idx]) {
+                        if (nearer(z, local, sc.depth[idx], sc.id[idx])) {
                             sc.depth[idx] = z;
                             sc.id[idx] = local;
                             sc.bary[idx * 2] = b1;
@@ -383,6 +383,46 @@ void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
 }
 
 
+// An upper bound of the depth t's samples get over the pixel range [px0, px1] x [py0, py1]:
+// its plane at the corners of those samples' box (within t's own box), never above its nearest
+// corner, widened by more than the rounding of the z the raster loop computes, so that every
+// sample's z lies strictly below it. gx, gy: the plane's slope per 1/256 pixel.
+struct DepthPlane {
+    double gx, gy;
+    float z0, zmax, margin;
+    int64_t tx0, tx1, ty0, ty1;  // t's box
+};
+
+inline DepthPlane depth_plane(const ScreenTri& t, const EdgeSetup& e) {
+    DepthPlane p;
+    const float dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
+    const double area = static_cast<double>(static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
+                                            static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]));
+    p.gx = (static_cast<double>(e.a[1]) * dz1 + static_cast<double>(e.a[2]) * dz2) / area;
+    p.gy = (static_cast<double>(e.b[1]) * dz1 + static_cast<double>(e.b[2]) * dz2) / area;
+    p.z0 = t.z[0];
+    p.zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
+    p.margin = (std::fabs(t.z[0]) + std::fabs(dz1) + std::fabs(dz2)) * 0x1p-18f + 0x1p-100f;
+    p.tx0 = std::min(t.x[0], std::min(t.x[1], t.x[2]));
+    p.tx1 = std::max(t.x[0], std::max(t.x[1], t.x[2]));
+    p.ty0 = std::min(t.y[0], std::min(t.y[1], t.y[2]));
+    p.ty1 = std::max(t.y[0], std::max(t.y[1], t.y[2]));
+    return p;
+}
+
+inline double plane_bound(const DepthPlane& p, const ScreenTri& t, const SamplePattern& pat,
+                          int px0, int px1, int py0, int py1) {
+    const int64_t sx0 = std::max<int64_t>(int64_t{px0} * kSubpixel + pat.min_x, p.tx0) - t.x[0];
+    const int64_t sx1 = std::min<int64_t>(int64_t{px1} * kSubpixel + pat.max_x, p.tx1) - t.x[0];
+    const int64_t sy0 = std::max<int64_t>(int64_t{py0} * kSubpixel + pat.min_y, p.ty0) - t.y[0];
+    const int64_t sy1 = std::min<int64_t>(int64_t{py1} * kSubpixel + pat.max_y, p.ty1) - t.y[0];
+    const double ux = std::max(p.gx * static_cast<double>(sx0), p.gx * static_cast<double>(sx1));
+    const double uy = std::max(p.gy * static_cast<double>(sy0), p.gy * static_cast<double>(sy1));
+    const double slack = (std::fabs(ux) + std::fabs(uy)) * 1e-12;
+    const double plane = static_cast<double>(p.z0) + ux + uy + slack;
+    return std::min(plane, static_cast<double>(p.zmax)) + p.margin;
+}
+
 // Hierarchical depth rejection: the part of t over the pixel range r (inside the tile) that
 // could pass the depth test, as the blocks to pass over. A sample passes only when its z is
 // above the depth stored there, and every stored depth of a block is at least the block's
@@ -396,9 +436,10 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
     const uint32_t blocks = blocks_of(r, tile);
-    const float z0 = t.z[0], dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
     const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
-    const float margin = (std::fabs(z0) + std::fabs(dz1) + std::fabs(dz2)) * 0x1p-18f + 0x1p-100f;
+    const float margin =
+        (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
+        0x1p-100f;
     const float nearest = zmax + margin;
     if (nearest <= sc.tile_far) return blocks;
     // Stale blocks under t first: their farthest depth may have moved nearer. Only where an
@@ -427,15 +468,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     for (uint32_t m = blocks; m != 0 && !any_full; m &= m - 1)
         any_full = sc.block_far[__builtin_ctz(m)] != -std::numeric_limits<float>::infinity();
     if (!any_full) return 0;
-    // The plane z = z0 + gx (X - X0) + gy (Y - Y0), X, Y in 1/256 pixel.
-    const double area = static_cast<double>(static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
-                                            static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]));
-    const double gx = (static_cast<double>(e.a[1]) * dz1 + static_cast<double>(e.a[2]) * dz2) / area;
-    const double gy = (static_cast<double>(e.b[1]) * dz1 + static_cast<double>(e.b[2]) * dz2) / area;
-    const int64_t tx0 = std::min(t.x[0], std::min(t.x[1], t.x[2])),
-                  tx1 = std::max(t.x[0], std::max(t.x[1], t.x[2]));
-    const int64_t ty0 = std::min(t.y[0], std::min(t.y[1], t.y[2])),
-                  ty1 = std::max(t.y[0], std::max(t.y[1], t.y[2]));
+    const DepthPlane plane = depth_plane(t, e);
     uint32_t skip = 0;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
@@ -451,15 +484,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
             const int px1 = std::min(tile.x0 + bx * kDepthBlock + kDepthBlock - 1, r.x1);
             const int py0 = std::max(tile.y0 + by * kDepthBlock, r.y0);
             const int py1 = std::min(tile.y0 + by * kDepthBlock + kDepthBlock - 1, r.y1);
-            const int64_t sx0 = std::max<int64_t>(int64_t{px0} * kSubpixel + pat.min_x, tx0) - t.x[0];
-            const int64_t sx1 = std::min<int64_t>(int64_t{px1} * kSubpixel + pat.max_x, tx1) - t.x[0];
-            const int64_t sy0 = std::max<int64_t>(int64_t{py0} * kSubpixel + pat.min_y, ty0) - t.y[0];
-            const int64_t sy1 = std::min<int64_t>(int64_t{py1} * kSubpixel + pat.max_y, ty1) - t.y[0];
-            const double ux = std::max(gx * static_cast<double>(sx0), gx * static_cast<double>(sx1));
-            const double uy = std::max(gy * static_cast<double>(sy0), gy * static_cast<double>(sy1));
-            const double slack = (std::fabs(ux) + std::fabs(uy)) * 1e-12;
-            const double plane = static_cast<double>(z0) + ux + uy + slack;
-            const double bound = std::min(plane, static_cast<double>(zmax)) + margin;
+            const double bound = plane_bound(plane, t, pat, px0, px1, py0, py1);
             if (!(bound > static_cast<double>(far))) skip |= 1u << b;
         }
     }
@@ -468,14 +493,35 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
 
 }  // namespace
 
+float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat) {
+    const double bound =
+        plane_bound(depth_plane(t, edge_setup(t)), t, pat, r.x0, r.x1, r.y0, r.y1);
+    if (!(bound < static_cast<double>(std::numeric_limits<float>::max())))
+        return std::numeric_limits<float>::infinity();  // also NaN: no bound is known
+    float f = static_cast<float>(bound);
+    if (static_cast<double>(f) < bound) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+template <int S>
+float refresh_tile_far(const TileRect& tile, TileScratch& sc) {
+    for (uint32_t stale = sc.depth_dirty; stale != 0; stale &= stale - 1) {
+        const int b = __builtin_ctz(stale);
+        refresh_block<S>(tile, b, sc);
+        sc.block_writes[b] = 0;
+    }
+    sc.depth_dirty = 0;
+    float far = sc.block_far[0];
+    for (int b = 1; b < kDepthBlocks; ++b)
+        far = std::min(far, sc.block_far[b]);
+    sc.tile_far = far;
+    return far;
+}
+
 template <int S, RasterOp Op>
 void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
                       const SamplePattern& pat, int width, int height, TileScratch& sc) {
-    PixelRange r = pixel_range(t, pat, width, height);
-    r.x0 = std::max(r.x0, tile.x0);
-    r.y0 = std::max(r.y0, tile.y0);
-    r.x1 = std::min(r.x1, tile.x1);
-    r.y1 = std::min(r.y1, tile.y1);
+    const PixelRange r = tile_pixel_range(t, tile, pat, width, height);
     if (r.x0 > r.x1 || r.y0 > r.y1) return;
     sc.rows_y0 = std::min(sc.rows_y0, r.y0 - tile.y0);
     sc.rows_y1 = std::max(sc.rows_y1, r.y1 - tile.y0);
@@ -494,6 +540,7 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
 }
 
 #define VITRELLE_COVERAGE(S)                                                                    \
+    template float refresh_tile_far<S>(const TileRect&, TileScratch&);                          \
     template void raster_primitive<S, RasterOp::nearest>(const ScreenTri&, int32_t, int32_t,    \
                                                          const TileRect&, const SamplePattern&, \
                                                          int, int, TileScratch&);               \

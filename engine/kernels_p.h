@@ -108,6 +108,13 @@ struct CoverConstants {
     int32_t local;
 };
 
+// Whether a sample at depth z of the primitive at list position `local` replaces what is stored
+// (depth `stored`, position `stored_id`): the nearer wins, and of two at the same depth the one
+// listed first, in whatever order the primitives are drawn.
+inline bool nearer(float z, int32_t local, float stored, int32_t stored_id) {
+    return z > stored || (z == stored && local < stored_id);
+}
+
 inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t e2[4], int lanes,
                          const CoverConstants& c, float* depth, int32_t* id, float* bary) {
     int took = 0;
@@ -116,7 +123,7 @@ inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t
         const float b1 = static_cast<float>(e1[s] - c.bias1) * c.inv_area;
         const float b2 = static_cast<float>(e2[s] - c.bias2) * c.inv_area;
         const float z = c.z0 + b1 * c.dz1 + b2 * c.dz2;
-        if (z > depth[s]) {
+        if (nearer(z, c.local, depth[s], id[s])) {
             depth[s] = z;
             id[s] = c.local;
             bary[s * 2] = b1;
@@ -142,7 +149,13 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(c.z0), _mm_mul_ps(b1, _mm_set1_ps(c.dz1))),
                                 _mm_mul_ps(b2, _mm_set1_ps(c.dz2)));
     const __m128 d = _mm_loadu_ps(depth);
-    const __m128 take = _mm_and_ps(inside, _mm_cmpgt_ps(z, d));
+    __m128 take = _mm_and_ps(inside, _mm_cmpgt_ps(z, d));
+    const __m128 equal = _mm_and_ps(inside, _mm_cmpeq_ps(z, d));
+    const __m128i local = _mm_set1_epi32(c.local);
+    if (_mm_movemask_ps(equal) != 0) {  // rare: the ids decide
+        const __m128i ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(id));
+        take = _mm_or_ps(take, _mm_and_ps(equal, _mm_castsi128_ps(_mm_cmplt_epi32(local, ids))));
+    }
     const int taken = _mm_movemask_ps(take);
     if (taken == 0) return 0;
     auto select = [](__m128 m, __m128 a, __m128 b) {
@@ -150,7 +163,7 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     };
     _mm_storeu_ps(depth, select(take, z, d));
     float* idf = reinterpret_cast<float*>(id);
-    _mm_storeu_ps(idf, select(take, _mm_castsi128_ps(_mm_set1_epi32(c.local)), _mm_loadu_ps(idf)));
+    _mm_storeu_ps(idf, select(take, _mm_castsi128_ps(local), _mm_loadu_ps(idf)));
     const __m128 take_lo = _mm_unpacklo_ps(take, take), take_hi = _mm_unpackhi_ps(take, take);
     _mm_storeu_ps(bary, select(take_lo, _mm_unpacklo_ps(b1, b2), _mm_loadu_ps(bary)));
     _mm_storeu_ps(bary + 4, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary + 4)));

@@ -6,8 +6,8 @@
 //                bad indices, non-finite or far-away coordinates, zero area, or no sample
 //                point inside the frame. Line modes turn each kept triangle's edges into
 //                one-pixel-wide quads (two ScreenTris each).
-//   2. binning — each ScreenTri is listed in every tile its sample bounding box touches, in
-//                ascending order of its index.
+//   2. binning — each ScreenTri is listed in every tile of its sample bounding box that its
+//                edges do not rule out, in ascending order of its index.
 //   3. tiles   — in parallel, one tile per task: rasterise the tile's list into per-sample
 //                depth / primitive buffers, then shade each pixel once per visible triangle
 //                and blend the result into dst.
@@ -62,7 +62,8 @@ struct Geometry {
 // Steps 1 and 2. Throws std::bad_alloc when memory runs out.
 void build_faces(const Scene& scene, Geometry& geometry);
 void build_lines(const Scene& scene, Geometry& geometry);
-void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, TileBins& bins);
+void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
+                    const std::vector<TileRange>& ranges, TileBins& bins);
 
 // Pixel range [x0, x1] x [y0, y1] whose sample points may fall inside t, clipped to the frame.
 struct PixelRange {

@@ -164,12 +164,75 @@ void build_lines(const Scene& scene, Geometry& g) {
     });
 }
 
-void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, TileBins& bins) {
+namespace {
+
+// Whether some sample point of tile (tx, ty) may lie inside t: false when one edge has the
+// whole of the tile's sample box on its outer side. Exact (64-bit edge values at the box
+// corner the edge favours most), so a tile it rules out holds no sample of t.
+class TileOverlap {
+public:
+    TileOverlap(const ScreenTri& t, const Scene& scene, const SamplePattern& pat)
+        : width_(scene.width), height_(scene.height), pat_(pat) {
+        for (int k = 0; k < 3; ++k) {
+            const int i = (k + 1) % 3, j = (k + 2) % 3;
+            a_[k] = -static_cast<int64_t>(t.y[j] - t.y[i]);
+            b_[k] = static_cast<int64_t>(t.x[j]) - t.x[i];
+            c_[k] = -a_[k] * t.x[i] - b_[k] * t.y[i];
+        }
+    }
+    bool operator()(int tx, int ty) const {
+        const int64_t x0 = int64_t{tx} * kTileSize * kSubpixel + pat_.min_x;
+        const int64_t y0 = int64_t{ty} * kTileSize * kSubpixel + pat_.min_y;
+        const int64_t x1 =
+            int64_t{std::min((tx + 1) * kTileSize, width_) - 1} * kSubpixel + pat_.max_x;
+        const int64_t y1 =
+            int64_t{std::min((ty + 1) * kTileSize, height_) - 1} * kSubpixel + pat_.max_y;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t e = a_[k] * (a_[k] > 0 ? x1 : x0) + b_[k] * (b_[k] > 0 ? y1 : y0) + c_[k];
+            if (e < 0) return false;
+        }
+        return true;
+    }
+
+private:
+    int64_t a_[3], b_[3], c_[3];
+    int width_, height_;
+    const SamplePattern& pat_;
+};
+
+// Ranges of more tiles than this are listed only in the tiles the primitive reaches: a small
+// range is listed whole (its few tiles are cheaper to walk than to test).
+constexpr int kTestedRange = 2;
+
+// Calls f(tile) for every tile of r that primitive t may cover.
+template <typename F>
+void for_tiles_of(const ScreenTri& t, const TileRange& r, const Scene& scene,
+                  const SamplePattern& pat, int tiles_x, F&& f) {
+    if ((r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) <= kTestedRange) {
+        for (int ty = r.y0; ty <= r.y1; ++ty) {
+            for (int tx = r.x0; tx <= r.x1; ++tx)
+                f(ty * tiles_x + tx);
+        }
+        return;
+    }
+    const TileOverlap overlaps(t, scene, pat);
+    for (int ty = r.y0; ty <= r.y1; ++ty) {
+        for (int tx = r.x0; tx <= r.x1; ++tx) {
+            if (overlaps(tx, ty)) f(ty * tiles_x + tx);
+        }
+    }
+}
+
+}  // namespace
+
+void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
+                    const std::vector<TileRange>& ranges, TileBins& bins) {
     bins.tiles_x = (scene.width + kTileSize - 1) / kTileSize;
     bins.tiles_y = (scene.height + kTileSize - 1) / kTileSize;
     const int tiles = bins.tiles_x * bins.tiles_y;
     const size_t n = ranges.size();
     const int chunks = chunk_count(n);
+    const SamplePattern& pattern = sample_pattern(scene.samples);
     // Count per chunk and tile, then give every (tile, chunk) pair its slice so that a tile
     // lists chunk 0's primitives, then chunk 1's, ...: ascending order whatever the chunking.
     std::vector<uint32_t> counts;
@@ -179,11 +242,8 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
         uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
         for (size_t i = chunk_begin(c), first = i, end = chunk_begin(c + 1); i < end; ++i) {
             if (poll_point(i - first) && render_abort_poll()) return;
-            const TileRange& r = ranges[i];
-            for (int ty = r.y0; ty <= r.y1; ++ty) {
-                for (int tx = r.x0; tx <= r.x1; ++tx)
-                    ++count[ty * bins.tiles_x + tx];
-            }
+            for_tiles_of(prims[i], ranges[i], scene, pattern, bins.tiles_x,
+                         [count](int tile) { ++count[tile]; });
         }
     });
     if (render_aborted()) return;  // the counts are partial: nothing is listed
@@ -205,12 +265,9 @@ void bin_primitives(const Scene& scene, const std::vector<TileRange>& ranges, Ti
         uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
         for (size_t i = chunk_begin(c), first = i, end = chunk_begin(c + 1); i < end; ++i) {
             if (poll_point(i - first) && render_abort_poll()) return;
-            const TileRange& r = ranges[i];
-            for (int ty = r.y0; ty <= r.y1; ++ty) {
-                for (int tx = r.x0; tx <= r.x1; ++tx) {
-                    bins.indices[slot[ty * bins.tiles_x + tx]++] = static_cast<uint32_t>(i);
-                }
-            }
+            for_tiles_of(prims[i], ranges[i], scene, pattern, bins.tiles_x, [&, i](int tile) {
+                bins.indices[slot[tile]++] = static_cast<uint32_t>(i);
+            });
         }
     });
 }

@@ -58,6 +58,9 @@ struct TileScratch {
                                 // tile's list, then its visible number; or kEmpty
     std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2
     std::vector<int32_t> face;  // per sample ("Wire"): triangle of the nearest face
+    // Long lists of the fill modes are drawn nearest first: per entry its depth bound (as a
+    // key that sorts the nearest first) above its list position.
+    std::vector<uint64_t> order;
     // Per visible number (at most one per sample):
     std::vector<uint32_t> local;    // the primitive's index
     std::vector<TriAttrs> attrs;    // its shading attributes
@@ -81,6 +84,23 @@ struct TileRect {
 template <int S, RasterOp Op>
 void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
                       const SamplePattern& pat, int width, int height, TileScratch& sc);
+
+// The part of t's pixel range inside the tile (empty when x0 > x1 or y0 > y1).
+inline PixelRange tile_pixel_range(const ScreenTri& t, const TileRect& tile,
+                                   const SamplePattern& pat, int width, int height) {
+    PixelRange r = pixel_range(t, pat, width, height);
+    r.x0 = std::max(r.x0, tile.x0);
+    r.y0 = std::max(r.y0, tile.y0);
+    r.x1 = std::min(r.x1, tile.x1);
+    r.y1 = std::min(r.y1, tile.y1);
+    return r;
+}
+// An upper bound of the depths t's samples over the (non-empty) pixel range r can get,
+// strictly above every z the raster loop computes there (+inf when none is known).
+float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat);
+// Brings every block's farthest depth up to date and returns the tile's (the least of them).
+template <int S>
+float refresh_tile_far(const TileRect& tile, TileScratch& sc);
 
 inline bool needs_extras(const Scene& scene) {
     return scene.shading != Shading::phong && scene.shading != Shading::lines;

@@ -1,6 +1,7 @@
 // The tiles of a render: per tile, coverage of its list, the attributes of what shows, and the
 // resolve into dst; tiles run in parallel on the engine's workers.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/abort_p.h"
@@ -10,6 +11,84 @@
 
 namespace vitrelle {
 namespace {
+
+// In long fill-mode lists the primitives whose box covers the whole tile are drawn nearest
+// first, this many at a time, once the list's smaller ones before them are drawn: a large
+// primitive costs much to draw, and once the nearest depth the next one can have lies behind
+// everything stored in the tile, all the rest of them are hidden. The order changes no pixel:
+// of two samples at the same depth the one listed first wins, whichever is drawn first.
+constexpr size_t kOrderWindow = 16384;
+// After how many samples written (in blocks not read since) every block is read again, to
+// learn whether the rest of the large primitives is hidden.
+constexpr int kRefreshWrites = kTilePixels / 4;
+
+// A float as a key that sorts the nearest first (descending), NaN never occurring.
+inline uint32_t nearest_first_key(float z) {
+    uint32_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    const uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return ~ascending;
+}
+inline float key_depth(uint32_t key) {
+    const uint32_t ascending = ~key;
+    const uint32_t bits = (ascending & 0x80000000u) != 0 ? ascending & 0x7FFFFFFFu : ~ascending;
+    float z;
+    std::memcpy(&z, &bits, sizeof z);
+    return z;
+}
+
+// Draws the large primitives of sc.order[0, n) (keys from depth_bound above list positions)
+// nearest first, until the rest is hidden.
+template <int S>
+void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
+                        const uint32_t* list, size_t n, const TileRect& tile, TileScratch& sc) {
+    const SamplePattern& pat = sample_pattern(S);
+    std::sort(sc.order.begin(), sc.order.begin() + static_cast<ptrdiff_t>(n));
+    for (size_t j = 0; j < n; ++j) {
+        const float bound = key_depth(static_cast<uint32_t>(sc.order[j] >> 32));
+        if (!(bound > sc.tile_far)) return;
+        int written = 0;
+        for (int b = 0; b < kDepthBlocks; ++b)
+            written += sc.block_writes[b];
+        if (sc.depth_dirty != 0 && written >= kRefreshWrites * S &&
+            !(bound > refresh_tile_far<S>(tile, sc))) {
+            return;
+        }
+        if (j + kLookAhead < n)
+            __builtin_prefetch(&prims[list[static_cast<uint32_t>(sc.order[j + kLookAhead])]]);
+        const int32_t local = static_cast<int32_t>(static_cast<uint32_t>(sc.order[j]));
+        const ScreenTri& t = prims[list[local]];
+        raster_primitive<S, RasterOp::nearest>(t, local, static_cast<int32_t>(t.source & kSourceMask),
+                                               tile, pat, scene.width, scene.height, sc);
+    }
+}
+
+// Draws a long fill-mode list: the small primitives in list order, the large ones nearest first.
+template <int S>
+void raster_long_fill_list(const Scene& scene, const std::vector<ScreenTri>& prims,
+                           const uint32_t* list, uint32_t count, const TileRect& tile,
+                           TileScratch& sc) {
+    const SamplePattern& pat = sample_pattern(S);
+    size_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kLookAhead < count) __builtin_prefetch(&prims[list[i + kLookAhead]]);
+        const ScreenTri& t = prims[list[i]];
+        const PixelRange r = tile_pixel_range(t, tile, pat, scene.width, scene.height);
+        if (r.x0 > r.x1 || r.y0 > r.y1) continue;
+        if (r.x0 != tile.x0 || r.y0 != tile.y0 || r.x1 != tile.x1 || r.y1 != tile.y1) {
+            raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
+                                                   static_cast<int32_t>(t.source & kSourceMask),
+                                                   tile, pat, scene.width, scene.height, sc);
+            continue;
+        }
+        sc.order[n++] = (uint64_t{nearest_first_key(depth_bound(t, r, pat))} << 32) | i;
+        if (n == sc.order.size()) {
+            draw_nearest_first<S>(scene, prims, list, n, tile, sc);
+            n = 0;
+        }
+    }
+    draw_nearest_first<S>(scene, prims, list, n, tile, sc);
+}
 
 template <int S>
 void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, int tile_index,
@@ -43,7 +122,9 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     const uint32_t list_begin = bins.offsets[tile_index], list_end = bins.offsets[tile_index + 1];
     const uint32_t* list = bins.indices.data() + list_begin;
     sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
-    for (uint32_t i = list_begin; i < list_end; ++i) {
+    const bool fill = !line_prims;
+    if (fill && sc.reject_hidden) raster_long_fill_list<S>(scene, prims, list, list_end - list_begin, tile, sc);
+    for (uint32_t i = fill && sc.reject_hidden ? list_end : list_begin; i < list_end; ++i) {
         // The list is sparse in a large array: fetch ahead of use.
         if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
         const uint32_t index = bins.indices[i];
@@ -97,6 +178,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             (sizeof(float) * 3 + sizeof(int32_t) * (scene.shading == Shading::wire ? 2 : 1)) +
         shown * (sizeof(uint32_t) * 3 + sizeof(TriAttrs) +
                  (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
+        (line_prims ? 0 : std::min(longest, kOrderWindow) * sizeof(uint64_t)) +
         table * sizeof(int32_t) * 2;
     claim_memory(per_worker * static_cast<size_t>(workers));
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
@@ -107,6 +189,9 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             sc.depth.resize(samples + kLanePad);
             sc.id.resize(samples + kLanePad);
             sc.bary.resize((samples + kLanePad) * 2);
+        }
+        if (!line_prims && sc.order.size() < std::min(longest, kOrderWindow)) {
+            sc.order.resize(std::min(longest, kOrderWindow));
         }
         if (sc.local.size() < shown) {
             sc.local.resize(shown);

@@ -20,7 +20,8 @@
 // --compare LIB loads another build of the engine (a libVitrelle.so, e.g. of an older commit)
 // in a link namespace of its own and draws every rep with both, alternating which goes first,
 // in the same process: on a shared, noisy machine the two see the same load. It prints, in
-// place of llvmpipe, the other build's time and ours over it (medians, then fastest runs).
+// place of llvmpipe, the other build's time and ours over it (medians, then fastest runs). A
+// case whose pictures differ between the two builds fails the run.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,12 +280,14 @@ std::vector<double> time_ours(const Options& o, int quality, const NamedMesh& m,
         return ms;
     };
     std::vector<double> t;
+    std::vector<uint8_t> other_dst;  // the other build's picture, compared with ours at the end
     for (int rep = 0; rep <= o.reps; ++rep) {
         const bool other_first = other != nullptr && rep % 2 == 1;
         if (other_first) {
             const double ms = draw(*other);
             if (ms < 0) return {};
             if (rep > 0) other_ms->push_back(ms);
+            other_dst = dst;
         }
         const double ms = draw(ours);
         if (ms < 0) return {};
@@ -293,10 +296,19 @@ std::vector<double> time_ours(const Options& o, int quality, const NamedMesh& m,
             const double oms = draw(*other);
             if (oms < 0) return {};
             if (rep > 0) other_ms->push_back(oms);
+            other_dst = dst;
         }
     }
     // The other may have drawn last: draw once more so that dst is ours.
     if (other != nullptr && draw(ours) < 0) return {};
+    if (other != nullptr && dst != other_dst) {
+        size_t differ = 0;
+        for (size_t i = 0; i < dst.size(); i += 4)
+            differ += std::memcmp(&dst[i], &other_dst[i], 4) != 0;
+        std::fprintf(stderr, "%s: %zu pixels differ from the other build's\n", m.name.c_str(),
+                     differ);
+        return {};
+    }
     *covered = 0;
     for (size_t i = 0; i < dst.size(); i += 4)
         *covered += std::memcmp(&dst[i], &bg[i], 3) != 0;

@@ -1,8 +1,9 @@
-// Hierarchical depth rejection is conservative: pictures drawn with it are byte-identical to
-// those drawn with every sample tested (VITRELLE_TEST_NO_DEPTH_REJECTION), on scenes made to
-// trip it: deep stacks of large and small triangles, slanted and level, whose depths differ by
-// about the rounding of z (and some exactly equal), in random order, over tiles cut by the
-// frame's edge.
+// Hierarchical depth rejection is conservative: pictures drawn with it, and with the
+// nearest-first order it brings to long lists, are byte-identical to those drawn in list order
+// with every sample tested (VITRELLE_TEST_NO_DEPTH_REJECTION), on scenes made to trip it: deep
+// stacks of large and small triangles, slanted and level, whose depths differ by about the
+// rounding of z (and some exactly equal), in random order, over tiles cut by the frame's edge;
+// and where two triangles meet at exactly the same depth on a row of samples.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +109,84 @@ TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
         }
     }
     vitrelle_set_threads(0);
+}
+
+// A corner at pixel (x, y) of a 64 x 64 frame (the engine's centre is the frame's).
+__Point3ds point_at(float x, float y, float z, float nx, float nz) {
+    __Point3ds p{};
+    p.x = x - 32;
+    p.y = y - 32;
+    p.z = z;
+    p.active = 1;
+    p.has_normal = 1;
+    p.nx = nx;
+    p.nz = nz;
+    return p;
+}
+
+void add_triangle(synthetic::Mesh& m, const __Point3ds& a, const __Point3ds& b,
+                  const __Point3ds& c) {
+    const int i = static_cast<int>(m.points.size());
+    m.points.push_back(a);
+    m.points.push_back(b);
+    m.points.push_back(c);
+    __Triangle3ds t{};
+    t.index0 = i;
+    t.index1 = i + 1;
+    t.index2 = i + 2;
+    m.triangles.push_back(t);
+}
+
+// Level triangle A, listed first, and slanted triangle B, listed after it, get exactly the same
+// depth on B's top edge, which runs along the last row of sample points of a pixel row: A keeps those samples, as
+// drawn in list order, although B is drawn first (its nearest depth is nearer). A is either
+// huge (edge values past 32 bits) or small; a few hundred far triangles make the list long
+// (their own equal depths are decided the same way).
+TEST(DepthRejection, EqualDepthsGoToTheTriangleListedFirst) {
+    const int w = 64, h = 64;  // one tile
+    const std::vector<uint8_t> bg = synthetic::background(w, h);
+    for (bool huge : {true, false}) {
+        for (unsigned char quality : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << (huge ? "huge A" : "small A") << " quality "
+                                              << int(quality));
+            synthetic::Mesh m;
+            for (int i = 0; i < 300; ++i) {
+                const float x = static_cast<float>(i % 60), y = static_cast<float>(i / 60) * 12;
+                add_triangle(m, point_at(x, y, -500, 0, 1), point_at(x + 4, y, -500, 0, 1),
+                             point_at(x, y + 4, -500, 0, 1));
+            }
+            // Small: its edge values over the tile fit in 32 bits, and it covers most of row 40.
+            const float near = huge ? -20000.0f : -2.0f, far = huge ? 40000.0f : 100.0f;
+            add_triangle(m, point_at(near, near, 100, 0, 1), point_at(far, near, 100, 0, 1),
+                         point_at(near, far, 100, 0, 1));
+            // The last sample row of a pixel row, in 1/256 pixel: 224 at four samples, 128 at one.
+            const int edge_row = 40;
+            const float edge_y = edge_row + (quality != 0 ? 224.0f : 128.0f) / 256.0f;
+            const synthetic::Mesh without_b = m;
+            add_triangle(m, point_at(10, edge_y, 100, 0.8f, 0.6f),
+                         point_at(60, edge_y, 100, 0.8f, 0.6f), point_at(35, 62, 300, 0.8f, 0.6f));
+            synthetic::Records r = synthetic::default_records(false, nullptr, false, bg.data(), w, h,
+                                                              false);
+            Settings s;
+            s.mode = 3;  // lit by face: A and B look different
+            s.quality = quality;
+            std::vector<uint8_t> with = bg, without = bg;
+            engine_test::render(s, with, bg, w, h, m, r);
+            {
+                NoRejection off;
+                engine_test::render(s, without, bg, w, h, m, r);
+            }
+            EXPECT_TRUE(with == without);
+            // The edge's row (where A reaches) is A's, not B's; a row further down is B's.
+            std::vector<uint8_t> a_only = bg;
+            engine_test::render(s, a_only, bg, w, h, without_b, r);
+            const auto row = [](const std::vector<uint8_t>& p, int y) {
+                return std::vector<uint8_t>(p.begin() + (y * 64 + 12) * 4, p.begin() + (y * 64 + 50) * 4);
+            };
+            EXPECT_TRUE(row(with, edge_row) == row(a_only, edge_row));
+            EXPECT_TRUE(row(with, edge_row + 5) != row(a_only, edge_row + 5));
+        }
+    }
 }
 
 }  // namespace

@@ -267,8 +267,9 @@ TEST(KernelTwins, PhongBatchMatchesItsScalarTwin) {
 }
 
 // Four samples against the depth buffer: edge values around zero (inside, outside and on the
-// edge, with either bias), depths above, below and equal to the stored ones, partial lane
-// counts; the buffers after each call and the answer must match.
+// edge, with either bias), depths above, below and equal to the stored ones (of primitives
+// listed before and after this one), partial lane counts; the buffers after each call and the
+// answer must match.
 TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
     Rng rng;
     for (int i = 0; i < 300000; ++i) {
@@ -285,7 +286,8 @@ TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
         c.z0 = rng.uniform(-600, 600);
         c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
         c.dz2 = rng.uniform(-50, 50);
-        c.local = rng.integer(0, 1 << 20);
+        // Near the stored ids half of the time, so that equal depths go both ways.
+        c.local = rng.chance(0.5) ? rng.integer(0, 1000) : rng.integer(0, 1 << 20);
         const int lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
         float depth[4], bary[8];
         int32_t id[4];
