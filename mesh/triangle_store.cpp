@@ -22,8 +22,9 @@ thread_local int g_triangle_count = 0;
 // ---- slab ---------------------------------------------------------------------------------
 //
 // A chunk is kChunkBytes long and aligned to kChunkBytes (page chunks, platform/page_memory.h),
-// so a node finds its chunk by masking its own address. The header counts the cells handed out and the cells still alive; a chunk
-// whose last cell dies is freed at once unless it is the newest (the one being filled).
+// so a node finds its chunk by masking its own address. The header counts the cells handed out
+// and the cells still alive; a chunk whose last cell dies is freed at once unless it is the
+// newest (the one being filled).
 
 struct TriangleSlabChunk {
     TriangleSlabChunk* older;

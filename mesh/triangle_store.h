@@ -6,9 +6,9 @@
 // 512 MiB with 32-bit ones) or TESSALINE_MEMORY_BUDGET from the environment, divided by what a
 // triangle costs in the render's draw mode (bytes_per_triangle); TESSALINE_MAX_TRIANGLES in the
 // environment sets a count instead (with both set, the smaller count wins). When a triangle
-// cannot be stored (budget reached or an allocation failed) the store marks itself exhausted and keeps
-// nothing more; builders test triangle_list_exhausted() and return at once, and the render ends
-// with PF_Err_OUT_OF_MEMORY after releasing everything.
+// cannot be stored (budget reached or an allocation failed) the store marks itself exhausted and
+// keeps nothing more; builders test triangle_list_exhausted() and return at once, and the render
+// ends with PF_Err_OUT_OF_MEMORY after releasing everything.
 //
 // Memory: nodes live in fixed-size slab chunks owned by their list, so that adding a triangle
 // costs no general heap allocation. A node made by store_triangle / add_triangle holds its
@@ -88,12 +88,15 @@ extern thread_local int g_triangle_count;
 // Measured as peak resident size against triangle count (bench/memory/bytes_per_triangle.sh,
 // one render and a sequence, one thread and all): 184 in the fill modes, 474 in the line modes.
 // The fill charge is rounded up to what a node and the flattened form take together, so the
-// store holds within it however the allocator behaves; the line charge has 15% to spare.
+// store holds within it however the allocator behaves; the line charge has 15% to spare. What
+// the engine needs besides its per-triangle data (a scratch of about 4 MB per engine thread at
+// quality high, more tile-list entries for triangles that cross many tiles) is bounded by the
+// engine's own limit, the budget less the flattened arrays (drivers/scene_pipeline.h).
 enum class TriangleCharge { fill, lines };
 constexpr int64_t kFillBytesPerTriangle = 256;
 constexpr int64_t kLineBytesPerTriangle = 544;
-static_assert(kFillBytesPerTriangle >= int64_t{sizeof(TriangleNode) + 3 * sizeof(__Point3ds) +
-                                               sizeof(__Triangle3ds)},
+static_assert(kFillBytesPerTriangle >=
+                  int64_t{sizeof(TriangleNode) + 3 * sizeof(__Point3ds) + sizeof(__Triangle3ds)},
               "the fill charge covers a node and its flattened form together");
 constexpr int64_t bytes_per_triangle(TriangleCharge charge) {
     return charge == TriangleCharge::fill ? kFillBytesPerTriangle : kLineBytesPerTriangle;
