@@ -61,6 +61,9 @@ struct SceneMesh {
     MeshBuffers* lender = nullptr;  // null: the arrays are the mesh's own
 };
 void release_scene_mesh(SceneMesh& mesh) noexcept;
+// The bytes the mesh's arrays hold: all the slots of arrays lent from a MeshBuffers (written
+// by an earlier, larger mesh, they are resident), else its own triangles' and points'.
+int64_t flattened_bytes(const SceneMesh& mesh) noexcept;
 
 // Moves the mesh before the engine call: scaled about the layer centre, then moved.
 struct MeshTransform {
