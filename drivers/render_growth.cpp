@@ -60,7 +60,7 @@ PF_Err render_growth(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
             return PF_Err_OUT_OF_MEMORY;
         }
     }
-    create_triangle_list(res.list);
+    create_triangle_list(res.list, triangle_charge_for(scene.rendering_mode));
 
     // g_point_interval, the seed contour, the walk, the flattened arrays.
     SceneMesh mesh;

@@ -77,7 +77,7 @@ PF_Err render_single_frame(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef
     const SingleSettings s = read_single_settings(in_data, params, output->width, output->height);
     g_triangle_count = 0;
     TriangleList list;
-    create_triangle_list(list);
+    create_triangle_list(list, triangle_charge_for(s.scene.rendering_mode));
 
     // Every render starts the generator from the same state.
     random_seed(0);

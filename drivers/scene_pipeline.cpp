@@ -137,6 +137,11 @@ unsigned char draw_mode_for(int rendering_mode) noexcept {
     }
 }
 
+TriangleCharge triangle_charge_for(int rendering_mode) noexcept {
+    const unsigned char mode = draw_mode_for(rendering_mode);
+    return mode == 1 || mode == 2 ? TriangleCharge::lines : TriangleCharge::fill;
+}
+
 void release_scene_mesh(SceneMesh& mesh) noexcept {
     if (mesh.lender) {
         mesh.lender->give_back();
@@ -145,6 +150,12 @@ void release_scene_mesh(SceneMesh& mesh) noexcept {
         page_free(mesh.points);
     }
     mesh = SceneMesh{};
+}
+
+int64_t flattened_bytes(const SceneMesh& mesh) noexcept {
+    int64_t triangles = mesh.triangle_count;
+    if (mesh.lender && mesh.lender->capacity() > triangles) triangles = mesh.lender->capacity();
+    return triangles * static_cast<int64_t>(3 * sizeof(__Point3ds) + sizeof(__Triangle3ds));
 }
 
 SceneSettings read_scene_settings(const PF_InData* in_data, PF_ParamDef* params[],
@@ -342,10 +353,7 @@ PF_Err run_scene(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     __SetDubleSide(0);
     // The engine's working memory grows with how many tiles each triangle covers, which the
     // store's count cannot bound: it may take the memory budget less the flattened arrays.
-    const int64_t flat_bytes =
-        static_cast<int64_t>(mesh.point_count) * static_cast<int64_t>(sizeof(__Point3ds)) +
-        static_cast<int64_t>(mesh.triangle_count) * static_cast<int64_t>(sizeof(__Triangle3ds));
-    const int64_t engine_bytes = memory_budget() - flat_bytes;
+    const int64_t engine_bytes = memory_budget() - flattened_bytes(mesh);
     vitrelle_set_memory_limit(static_cast<unsigned long long>(engine_bytes > 1 ? engine_bytes : 1));
     __RasterScene(res.dst_frame, res.src_frame, W, H, W * 4, mesh.point_count, mesh.triangle_count,
                   mesh.triangles, mesh.points, W >> 1, H >> 1, 1, &material, textures,

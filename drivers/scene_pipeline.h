@@ -6,9 +6,10 @@
 //   driver: read its own parameters and read_scene_settings -> build + flatten the mesh
 //           -> run_scene (which releases the mesh arrays) -> destroy the store
 //
-// Memory: the engine's working memory is limited to the memory budget (mesh/triangle_store.h,
-// memory_budget()) less the flattened arrays; a scene that needs more fails as an exhausted
-// store does.
+// Memory: the drivers create the store with their draw mode's charge (triangle_charge_for), and
+// the engine's working memory is limited to the memory budget (mesh/triangle_store.h,
+// memory_budget()) less the flattened arrays (all the slots of arrays lent from a MeshBuffers);
+// a scene that needs more fails as an exhausted store does.
 //
 // Errors: run_scene returns the result of checking the reflection layer back in, or
 // PF_Err_OUT_OF_MEMORY when a frame or texture could not be allocated or the engine ran out of
@@ -17,6 +18,7 @@
 #pragma once
 
 #include "engine/scene_records.h"
+#include "mesh/triangle_store.h"
 #include "sdk/pf_effect.h"
 
 // The head's "Rendering Mode" and the shared block as the scene uses them, every conversion
@@ -59,6 +61,9 @@ struct SceneMesh {
     MeshBuffers* lender = nullptr;  // null: the arrays are the mesh's own
 };
 void release_scene_mesh(SceneMesh& mesh) noexcept;
+// The bytes the mesh's arrays hold: all the slots of arrays lent from a MeshBuffers (written
+// by an earlier, larger mesh, they are resident), else its own triangles' and points'.
+int64_t flattened_bytes(const SceneMesh& mesh) noexcept;
 
 // Moves the mesh before the engine call: scaled about the layer centre, then moved.
 struct MeshTransform {
@@ -68,6 +73,9 @@ struct MeshTransform {
 
 // The engine's draw mode for a "Rendering Mode" popup value.
 unsigned char draw_mode_for(int rendering_mode) noexcept;
+// What the store charges a triangle of that mode: the line modes ("Line", "Wire") draw six
+// line quads a triangle besides its face.
+TriangleCharge triangle_charge_for(int rendering_mode) noexcept;
 
 // Draws the mesh over the layer into the output world (see the header comment). `transform`
 // may be null: the mesh is drawn as built.

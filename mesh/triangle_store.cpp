@@ -21,9 +21,10 @@ thread_local int g_triangle_count = 0;
 
 // ---- slab ---------------------------------------------------------------------------------
 //
-// A chunk is kChunkBytes long and aligned to kChunkBytes, so a node finds its chunk by masking
-// its own address. The header counts the cells handed out and the cells still alive; a chunk
-// whose last cell dies is freed at once unless it is the newest (the one being filled).
+// A chunk is kChunkBytes long and aligned to kChunkBytes (page chunks, platform/page_memory.h),
+// so a node finds its chunk by masking its own address. The header counts the cells handed out
+// and the cells still alive; a chunk whose last cell dies is freed at once unless it is the
+// newest (the one being filled).
 
 struct TriangleSlabChunk {
     TriangleSlabChunk* older;
@@ -34,7 +35,10 @@ struct TriangleSlabChunk {
 
 namespace {
 
-constexpr size_t kChunkBytes = size_t{1} << 16;
+// One unit of page chunks: a chunk's pages go back to the system when it is freed, so the
+// nodes flattened early in a flatten_triangles no longer count while the arrays fill and the
+// engine draws.
+constexpr size_t kChunkBytes = kPageChunkAlign;
 constexpr size_t kCellBytes = sizeof(TriangleNode);
 constexpr size_t kCellsOffset = (sizeof(TriangleSlabChunk) + alignof(TriangleNode) - 1) /
                                 alignof(TriangleNode) * alignof(TriangleNode);
@@ -56,7 +60,7 @@ TriangleSlabChunk* chunk_of(TriangleNode* node) {
 TriangleSlabChunk* new_chunk(TriangleList& list) {
     if (g_chunk_fail_after == 0) return nullptr;
     if (g_chunk_fail_after > 0) --g_chunk_fail_after;
-    void* block = ::operator new (kChunkBytes, std::align_val_t{kChunkBytes}, std::nothrow);
+    void* block = page_chunk_alloc(kChunkBytes);
     if (!block) return nullptr;
     auto* chunk = static_cast<TriangleSlabChunk*>(block);
     chunk->older = list.chunks;
@@ -73,7 +77,7 @@ void free_chunk(TriangleList& list, TriangleSlabChunk* chunk) {
     if (chunk->newer) chunk->newer->older = chunk->older;
     if (chunk->older) chunk->older->newer = chunk->newer;
     if (list.chunks == chunk) list.chunks = chunk->older;
-    ::operator delete (static_cast<void*>(chunk), std::align_val_t{kChunkBytes});
+    page_chunk_free(chunk, kChunkBytes);
     --g_live_chunks;
 }
 
@@ -155,20 +159,22 @@ int64_t parse_positive(const char* text, bool suffixes) {
 }
 
 // The budget from the environment (each variable read once, when first needed):
-// TESSALINE_MEMORY_BUDGET in bytes gives bytes / kBytesPerTriangle triangles, and
+// TESSALINE_MEMORY_BUDGET in bytes gives bytes / bytes_per_triangle(charge) triangles, and
 // TESSALINE_MAX_TRIANGLES a count of its own; with both set the smaller wins, with neither the
 // build's memory budget gives the count. Invalid values are ignored.
-int64_t default_budget() {
-    static const int64_t value = [] {
-        const int64_t bytes = parse_positive(std::getenv("TESSALINE_MEMORY_BUDGET"), true);
-        const int64_t count = parse_positive(std::getenv("TESSALINE_MAX_TRIANGLES"), false);
-        int64_t budget = 0;
-        if (bytes > 0) budget = bytes / kBytesPerTriangle;
-        if (count > 0 && (bytes <= 0 || count < budget)) budget = count;
-        if (bytes <= 0 && count <= 0) budget = default_memory_budget() / kBytesPerTriangle;
-        return clamp_budget(budget);
-    }();
-    return value;
+int64_t environment_memory_budget() {
+    static const int64_t bytes = parse_positive(std::getenv("TESSALINE_MEMORY_BUDGET"), true);
+    return bytes;
+}
+
+int64_t default_budget(TriangleCharge charge) {
+    static const int64_t count = parse_positive(std::getenv("TESSALINE_MAX_TRIANGLES"), false);
+    const int64_t bytes = environment_memory_budget();
+    int64_t budget = 0;
+    if (bytes > 0) budget = bytes / bytes_per_triangle(charge);
+    if (count > 0 && (bytes <= 0 || count < budget)) budget = count;
+    if (bytes <= 0 && count <= 0) budget = default_memory_budget() / bytes_per_triangle(charge);
+    return clamp_budget(budget);
 }
 
 inline float length_f(float a, float b) {
@@ -204,8 +210,8 @@ void set_triangle_budget(int64_t budget) noexcept {
     g_budget_override = budget > 0 ? clamp_budget(budget) : 0;
 }
 
-int64_t triangle_budget() noexcept {
-    return g_budget_override > 0 ? g_budget_override : default_budget();
+int64_t triangle_budget(TriangleCharge charge) noexcept {
+    return g_budget_override > 0 ? g_budget_override : default_budget(charge);
 }
 
 int64_t default_memory_budget() noexcept {
@@ -214,20 +220,17 @@ int64_t default_memory_budget() noexcept {
 }
 
 int64_t memory_budget() noexcept {
-    static const int64_t value = [] {
-        const int64_t bytes = parse_positive(std::getenv("TESSALINE_MEMORY_BUDGET"), true);
-        return bytes > 0 ? bytes : default_memory_budget();
-    }();
-    return value;
+    const int64_t bytes = environment_memory_budget();
+    return bytes > 0 ? bytes : default_memory_budget();
 }
 
 // ---- building -----------------------------------------------------------------------------
 
-void create_triangle_list(TriangleList& list) noexcept {
+void create_triangle_list(TriangleList& list, TriangleCharge charge) noexcept {
     if (list.first || list.chunks) destroy_triangle_list(list);
     list.first = list.last = nullptr;
     list.stored = 0;
-    list.budget = triangle_budget();
+    list.budget = triangle_budget(charge);
     list.exhausted = false;
     TriangleNode* sentinel = allocate_node(list);
     if (!sentinel) {

@@ -3,18 +3,19 @@
 //
 // Exhaustion: a store holds at most its budget of triangles (triangle_budget()), which comes from
 // a memory budget in bytes: the build's (default_memory_budget(): 1 GiB with 64-bit pointers,
-// 512 MiB with 32-bit ones) or TESSALINE_MEMORY_BUDGET from the environment, divided by
-// kBytesPerTriangle; TESSALINE_MAX_TRIANGLES in the environment sets a count instead (with both
-// set, the smaller count wins). When a triangle cannot be
-// stored (budget reached or an allocation failed) the store marks itself exhausted and keeps
-// nothing more; builders test triangle_list_exhausted() and return at once, and the render ends
-// with PF_Err_OUT_OF_MEMORY after releasing everything.
+// 512 MiB with 32-bit ones) or TESSALINE_MEMORY_BUDGET from the environment, divided by what a
+// triangle costs in the render's draw mode (bytes_per_triangle); TESSALINE_MAX_TRIANGLES in the
+// environment sets a count instead (with both set, the smaller count wins). When a triangle
+// cannot be stored (budget reached or an allocation failed) the store marks itself exhausted and
+// keeps nothing more; builders test triangle_list_exhausted() and return at once, and the render
+// ends with PF_Err_OUT_OF_MEMORY after releasing everything.
 //
 // Memory: nodes live in fixed-size slab chunks owned by their list, so that adding a triangle
 // costs no general heap allocation. A node made by store_triangle / add_triangle holds its
 // triangle inside itself; a payload handed to append_triangle_node is a heap object the node
 // deletes. Either way the node owns its payload and frees it in its (virtual) destructor, and a
-// chunk goes back to the heap as soon as none of its nodes is alive.
+// chunk's pages go back to the system as soon as none of its nodes is alive (the newest chunk,
+// the one being filled, waits for the list's end).
 //
 // Writing in place: a list may instead be a run of already allocated flattened arrays
 // (start_flat_run): each triangle it takes is written straight into its slot there, in the form
@@ -78,13 +79,28 @@ struct TriangleList {
 // count from the first triangle of the link they build.
 extern thread_local int g_triangle_count;
 
-// What one triangle costs a render at its peak, in bytes, whatever the draw mode: a store node
-// (sizeof(TriangleNode) in the slab), its flattened form (three __Point3ds and one
-// __Triangle3ds: 136), and what the engine keeps per triangle (a screen triangle, its tile range
-// and tile-list entries, and in the line modes six line quads with theirs). Measured by peak
-// resident size against triangle count (bench/memory/bytes_per_triangle.sh: 554 in Wire, about
-// 290 in the fill modes), rounded up.
-constexpr int64_t kBytesPerTriangle = 576;
+// What one triangle costs a render at its peak, in bytes, by the family of its draw mode: its
+// store node (sizeof(TriangleNode) in the slab) and its flattened form (three __Point3ds and one
+// __Triangle3ds: 136), then the engine's screen triangle, tile range and tile-list entries, and
+// in the line modes ("Line", "Wire") six line quads with theirs. The node and the flattened
+// form are never resident together for long: flattening gives a slab chunk's pages back as soon
+// as its nodes are copied, and large page blocks become resident only as they are written.
+// Measured as peak resident size against triangle count (bench/memory/bytes_per_triangle.sh,
+// one render and a sequence, one thread and all): 184 in the fill modes, 474 in the line modes.
+// The fill charge is rounded up to what a node and the flattened form take together, so the
+// store holds within it however the allocator behaves; the line charge has 15% to spare. What
+// the engine needs besides its per-triangle data (a scratch of about 4 MB per engine thread at
+// quality high, more tile-list entries for triangles that cross many tiles) is bounded by the
+// engine's own limit, the budget less the flattened arrays (drivers/scene_pipeline.h).
+enum class TriangleCharge { fill, lines };
+constexpr int64_t kFillBytesPerTriangle = 256;
+constexpr int64_t kLineBytesPerTriangle = 544;
+static_assert(kFillBytesPerTriangle >=
+                  int64_t{sizeof(TriangleNode) + 3 * sizeof(__Point3ds) + sizeof(__Triangle3ds)},
+              "the fill charge covers a node and its flattened form together");
+constexpr int64_t bytes_per_triangle(TriangleCharge charge) {
+    return charge == TriangleCharge::fill ? kFillBytesPerTriangle : kLineBytesPerTriangle;
+}
 
 // The build's memory budget in bytes (TESSALINE_MEMORY_BUDGET_DEFAULT, or by pointer size when
 // that is 0).
@@ -95,15 +111,19 @@ int64_t default_memory_budget() noexcept;
 // take the budget less the flattened arrays (drivers/scene_pipeline.h).
 int64_t memory_budget() noexcept;
 
-// Budget given to stores created from now on; <= 0 restores the default. Values are clamped to
-// the most triangles whose flattened arrays an int can count (715,827,882).
+// Budget given to stores created from now on, whatever their charge; <= 0 restores the
+// default. Values are clamped to the most triangles whose flattened arrays an int can count
+// (715,827,882).
 void set_triangle_budget(int64_t budget) noexcept;
-int64_t triangle_budget() noexcept;
+// The budget in triangles of a store charged `charge` a triangle. A caller that does not know
+// the draw mode is charged the line modes' cost, the larger.
+int64_t triangle_budget(TriangleCharge charge = TriangleCharge::lines) noexcept;
 
-// Allocates the sentinel (first = last = sentinel) and takes the current budget. A list that
-// still holds nodes is destroyed first. When the sentinel cannot be allocated, first stays null
-// and the list is exhausted.
-void create_triangle_list(TriangleList& list) noexcept;
+// Allocates the sentinel (first = last = sentinel) and takes the current budget for `charge`.
+// A list that still holds nodes is destroyed first. When the sentinel cannot be allocated,
+// first stays null and the list is exhausted.
+void create_triangle_list(TriangleList& list,
+                          TriangleCharge charge = TriangleCharge::lines) noexcept;
 
 // New node after last, owning `payload` (a heap object made with new). When the store refuses
 // it (exhausted, budget reached, no memory, destroyed list) the payload is deleted at once and

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/page_accounting_p.h"
 #include "platform/page_memory.h"
@@ -39,6 +40,21 @@ void page_free(void* block) {
     if (!VirtualFree(region, 0, MEM_RELEASE)) return;  // not a block of ours: counted nothing
     g_live_blocks -= 1;
     g_live_bytes -= static_cast<int64_t>(bytes);
+}
+
+// VirtualAlloc's regions start on the allocation granularity (64 KiB).
+void* page_chunk_alloc(size_t bytes) {
+    if (bytes == 0 || bytes % kPageChunkAlign != 0) return nullptr;
+    void* region = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (region && reinterpret_cast<uintptr_t>(region) % kPageChunkAlign != 0) {
+        VirtualFree(region, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    return region;
+}
+
+void page_chunk_free(void* chunk, size_t) {
+    if (chunk) VirtualFree(chunk, 0, MEM_RELEASE);
 }
 
 int64_t page_live_blocks() {

@@ -266,6 +266,11 @@ TEST_F(GrowthMeshByLinks, KeptArraysAreReusedAndLentToOneMeshAtATime) {
               PF_Err_NONE);
     EXPECT_EQ(second.lender, nullptr);
     EXPECT_EQ(page_live_blocks(), blocks + 2);
+    // What the engine's bound takes off the budget: every slot of the lent arrays, which the
+    // large mesh wrote, and only its own slots for a mesh with arrays of its own.
+    constexpr int64_t kFlatBytes = 3 * sizeof(__Point3ds) + sizeof(__Triangle3ds);
+    EXPECT_EQ(flattened_bytes(held), large_alone.triangle_count * kFlatBytes);
+    EXPECT_EQ(flattened_bytes(second), second.triangle_count * kFlatBytes);
     ASSERT_EQ(second.triangle_count, held.triangle_count);
     EXPECT_EQ(std::memcmp(second.points, held.points,
                           sizeof(__Point3ds) * static_cast<size_t>(held.point_count)),

@@ -316,6 +316,51 @@ TEST_F(CommandLineTest, TheEnginesMemoryIsBoundedByTheBudget) {
     }
 }
 
+// A triangle costs the budget what its draw mode needs: 256 bytes in the fill modes, 544 in the
+// line modes (six line quads a triangle besides its face). A fern of n triangles under a budget
+// of exactly n x 256 bytes renders in Phong and Rough: the store takes every triangle and the
+// engine, given the budget less the flattened arrays, does not refuse them. A byte less and the
+// store refuses the last one. Wire needs n x 544: under n x 256 the store refuses it; at n x 544
+// the store and the engine both take it. One engine thread: each thread adds a fixed scratch
+// (about 4 MB at quality high) that a budget this small, 35 MB, could not spare for many.
+TEST_F(CommandLineTest, ATriangleIsChargedWhatItsDrawModeNeeds) {
+    const std::string out = folder("charge");
+    const std::vector<std::string> fern = {
+        "render", "single", "--size", "960x540", "--quiet", "--threads", "1", "--set",
+        "Pattern Kind=4", "--set", "N Triangles=400", "--set", "N Triangles1=400"};
+    std::vector<std::string> counting = fern;
+    counting.insert(counting.end(), {"-o", out + "/count.png", "--stats"});
+    const Process counted = run_program(scratch_, counting);
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(counted.err, m, std::regex("stats: triangles ([0-9,]+)")))
+        << counted.err;
+    const long long n = std::stoll(std::regex_replace(m[1].str(), std::regex(","), ""));
+    ASSERT_GT(n, 100000);  // large enough for the engine's fixed needs to be small beside it
+
+    struct Case {
+        const char* mode;
+        long long budget;
+        int status;
+    };
+    for (const Case& c : {Case{"Phong", n * 256, 0}, Case{"Rough", n * 256, 0},
+                          Case{"Phong", n * 256 - 1, 1}, Case{"Wire", n * 256, 1},
+                          Case{"Wire", n * 544 - 1, 1}, Case{"Wire", n * 544, 0}}) {
+        SCOPED_TRACE(std::string(c.mode) + " under " + std::to_string(c.budget));
+        const std::string file = out + "/" + c.mode + std::to_string(c.budget) + ".png";
+        ProgramOptions budget;
+        budget.extra_env = {"TESSALINE_MEMORY_BUDGET=" + std::to_string(c.budget)};
+        std::vector<std::string> args = fern;
+        args.insert(args.end(), {"-o", file, "--set", std::string("Rendering Mode=") + c.mode});
+        const Process p = run_program(scratch_, args, budget);
+        EXPECT_EQ(p.status, c.status) << p.err;
+        EXPECT_EQ(fs::exists(file), c.status == 0);
+        if (c.status != 0) {
+            EXPECT_NE(p.err.find("PF_Err_OUT_OF_MEMORY"), std::string::npos) << p.err;
+        }
+    }
+}
+
 // ---- outputs ----------------------------------------------------------------------------
 
 TEST_F(CommandLineTest, LinksAreWrittenThroughAndFifosDirectly) {

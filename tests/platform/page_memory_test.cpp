@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 TEST(PageMemory, BlocksAreZeroFilledAndCounted) {
@@ -34,4 +35,38 @@ TEST(PageMemory, FailureHookRefusesAfterTheGivenSuccesses) {
     EXPECT_NE(third, nullptr);
     page_free(first);
     page_free(third);
+}
+
+// Page chunks: aligned to their unit (the triangle store finds a node's chunk by masking its
+// address), zero-filled, writable end to end; a size that is not a whole number of units is
+// refused. Large page blocks are zero-filled too, though they are mapped rather than cleared.
+TEST(PageMemory, ChunksAreAlignedZeroFilledAndWholeUnits) {
+    for (size_t units : {1, 3}) {
+        SCOPED_TRACE(units);
+        const size_t bytes = units * kPageChunkAlign;
+        auto* chunk = static_cast<unsigned char*>(page_chunk_alloc(bytes));
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(chunk) % kPageChunkAlign, 0u);
+        for (size_t i = 0; i < bytes; i += 512)
+            ASSERT_EQ(chunk[i], 0) << i;
+        EXPECT_EQ(chunk[bytes - 1], 0);
+        std::memset(chunk, 0xA5, bytes);
+        page_chunk_free(chunk, bytes);
+    }
+    EXPECT_EQ(page_chunk_alloc(0), nullptr);
+    EXPECT_EQ(page_chunk_alloc(kPageChunkAlign + 4096), nullptr);
+    page_chunk_free(nullptr, kPageChunkAlign);
+
+    // A large block freed and taken again: zero again, wherever it lands.
+    const size_t large = size_t{3} << 20;
+    for (int round = 0; round < 2; ++round) {
+        auto* block = static_cast<unsigned char*>(page_alloc(large));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+        for (size_t i = 0; i < large; i += 4096)
+            ASSERT_EQ(block[i], 0) << i;
+        EXPECT_EQ(block[large - 1], 0);
+        std::memset(block, 0x5A, large);
+        page_free(block);
+    }
 }
