@@ -337,7 +337,7 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                             ++wrote;
                         }
                     } else if constexpr (Op == RasterOp::face_depth) {
-                        if (z > sc.depth[idx]) {
+                        if (nearer(z, triangle, sc.depth[idx], sc.face[idx])) {
                             sc.depth[idx] = z;
                             sc.face[idx] = triangle;
                             ++wrote;

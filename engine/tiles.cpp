@@ -37,9 +37,16 @@ inline float key_depth(uint32_t key) {
     return z;
 }
 
+// The local number a primitive at `position` in the tile's list is drawn with: "Wire" faces
+// need none (their triangle decides equal depths, ascending along the list too).
+template <RasterOp Op>
+inline int32_t list_local(int32_t position) {
+    return Op == RasterOp::face_depth ? 0 : position;
+}
+
 // Draws the large primitives of sc.order[0, n) (keys from depth_bound above list positions)
 // nearest first, until the rest is hidden.
-template <int S>
+template <int S, RasterOp Op>
 void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
                         const uint32_t* list, size_t n, const TileRect& tile, TileScratch& sc) {
     const SamplePattern& pat = sample_pattern(S);
@@ -56,16 +63,18 @@ void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
         }
         if (j + kLookAhead < n)
             __builtin_prefetch(&prims[list[static_cast<uint32_t>(sc.order[j + kLookAhead])]]);
-        const int32_t local = static_cast<int32_t>(static_cast<uint32_t>(sc.order[j]));
-        const ScreenTri& t = prims[list[local]];
-        raster_primitive<S, RasterOp::nearest>(t, local, static_cast<int32_t>(t.source & kSourceMask),
-                                               tile, pat, scene.width, scene.height, sc);
+        const int32_t position = static_cast<int32_t>(static_cast<uint32_t>(sc.order[j]));
+        const ScreenTri& t = prims[list[position]];
+        raster_primitive<S, Op>(t, list_local<Op>(position),
+                                static_cast<int32_t>(t.source & kSourceMask), tile, pat,
+                                scene.width, scene.height, sc);
     }
 }
 
-// Draws a long fill-mode list: the small primitives in list order, the large ones nearest first.
-template <int S>
-void raster_long_fill_list(const Scene& scene, const std::vector<ScreenTri>& prims,
+// Draws a long list of faces (RasterOp nearest or face_depth): the small ones in list order,
+// the large ones nearest first.
+template <int S, RasterOp Op>
+void raster_long_face_list(const Scene& scene, const std::vector<ScreenTri>& prims,
                            const uint32_t* list, uint32_t count, const TileRect& tile,
                            TileScratch& sc) {
     const SamplePattern& pat = sample_pattern(S);
@@ -76,18 +85,18 @@ void raster_long_fill_list(const Scene& scene, const std::vector<ScreenTri>& pri
         const PixelRange r = tile_pixel_range(t, tile, pat, scene.width, scene.height);
         if (r.x0 > r.x1 || r.y0 > r.y1) continue;
         if (r.x0 != tile.x0 || r.y0 != tile.y0 || r.x1 != tile.x1 || r.y1 != tile.y1) {
-            raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
-                                                   static_cast<int32_t>(t.source & kSourceMask),
-                                                   tile, pat, scene.width, scene.height, sc);
+            raster_primitive<S, Op>(t, list_local<Op>(static_cast<int32_t>(i)),
+                                    static_cast<int32_t>(t.source & kSourceMask), tile, pat,
+                                    scene.width, scene.height, sc);
             continue;
         }
         sc.order[n++] = (uint64_t{nearest_first_key(depth_bound(t, r, pat))} << 32) | i;
         if (n == sc.order.size()) {
-            draw_nearest_first<S>(scene, prims, list, n, tile, sc);
+            draw_nearest_first<S, Op>(scene, prims, list, n, tile, sc);
             n = 0;
         }
     }
-    draw_nearest_first<S>(scene, prims, list, n, tile, sc);
+    draw_nearest_first<S, Op>(scene, prims, list, n, tile, sc);
 }
 
 template <int S>
@@ -108,13 +117,18 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     if (scene.shading == Shading::wire) {
         std::fill_n(sc.face.begin(), count, kEmpty);
         const TileBins& fb = g.face_bins;
-        sc.reject_hidden = depth_rejection_on() &&
-                           fb.offsets[tile_index + 1] - fb.offsets[tile_index] >= kRejectMinList;
-        for (uint32_t i = fb.offsets[tile_index]; i < fb.offsets[tile_index + 1]; ++i) {
-            const ScreenTri& t = g.faces[fb.indices[i]];
-            raster_primitive<S, RasterOp::face_depth>(t, 0,
-                                                      static_cast<int32_t>(t.source & kSourceMask),
-                                                      tile, pat, scene.width, scene.height, sc);
+        const uint32_t faces_begin = fb.offsets[tile_index], faces_end = fb.offsets[tile_index + 1];
+        sc.reject_hidden = depth_rejection_on() && faces_end - faces_begin >= kRejectMinList;
+        if (sc.reject_hidden) {
+            raster_long_face_list<S, RasterOp::face_depth>(
+                scene, g.faces, fb.indices.data() + faces_begin, faces_end - faces_begin, tile, sc);
+        } else {
+            for (uint32_t i = faces_begin; i < faces_end; ++i) {
+                const ScreenTri& t = g.faces[fb.indices[i]];
+                raster_primitive<S, RasterOp::face_depth>(
+                    t, 0, static_cast<int32_t>(t.source & kSourceMask), tile, pat, scene.width,
+                    scene.height, sc);
+            }
         }
     }
     const TileBins& bins = line_prims ? g.line_bins : g.face_bins;
@@ -123,7 +137,10 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     const uint32_t* list = bins.indices.data() + list_begin;
     sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
     const bool fill = !line_prims;
-    if (fill && sc.reject_hidden) raster_long_fill_list<S>(scene, prims, list, list_end - list_begin, tile, sc);
+    if (fill && sc.reject_hidden) {
+        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, list_end - list_begin, tile,
+                                                    sc);
+    }
     for (uint32_t i = fill && sc.reject_hidden ? list_end : list_begin; i < list_end; ++i) {
         // The list is sparse in a large array: fetch ahead of use.
         if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
@@ -168,6 +185,14 @@ void render_tiles(const Scene& scene, const Geometry& g) {
         occupied += bins.offsets[t + 1] != bins.offsets[t];
     }
     begin_tile_progress(occupied);
+    // Entries of the nearest-first order: the face lists of the fill modes and "Wire".
+    size_t ordered = 0;
+    if (scene.shading != Shading::lines) {
+        const TileBins& fb = g.face_bins;
+        for (int t = 0; t < tiles; ++t)
+            ordered = std::max<size_t>(ordered, fb.offsets[t + 1] - fb.offsets[t]);
+        ordered = std::min(ordered, kOrderWindow);
+    }
     const size_t shown = std::min(samples, longest);
     size_t table = 1;
     while (table < samples * 2)
@@ -178,7 +203,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             (sizeof(float) * 3 + sizeof(int32_t) * (scene.shading == Shading::wire ? 2 : 1)) +
         shown * (sizeof(uint32_t) * 3 + sizeof(TriAttrs) +
                  (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
-        (line_prims ? 0 : std::min(longest, kOrderWindow) * sizeof(uint64_t)) +
+        ordered * sizeof(uint64_t) +
         table * sizeof(int32_t) * 2;
     claim_memory(per_worker * static_cast<size_t>(workers));
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
@@ -190,9 +215,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             sc.id.resize(samples + kLanePad);
             sc.bary.resize((samples + kLanePad) * 2);
         }
-        if (!line_prims && sc.order.size() < std::min(longest, kOrderWindow)) {
-            sc.order.resize(std::min(longest, kOrderWindow));
-        }
+        if (sc.order.size() < ordered) sc.order.resize(ordered);
         if (sc.local.size() < shown) {
             sc.local.resize(shown);
             sc.attrs.resize(shown);

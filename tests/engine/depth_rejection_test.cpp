@@ -141,14 +141,17 @@ void add_triangle(synthetic::Mesh& m, const __Point3ds& a, const __Point3ds& b,
 // depth on B's top edge, which runs along the last row of sample points of a pixel row: A keeps those samples, as
 // drawn in list order, although B is drawn first (its nearest depth is nearer). A is either
 // huge (edge values past 32 bits) or small; a few hundred far triangles make the list long
-// (their own equal depths are decided the same way).
+// (their own equal depths are decided the same way). "Wire" draws its faces' depths the same
+// way first, then the edges over them.
 TEST(DepthRejection, EqualDepthsGoToTheTriangleListedFirst) {
     const int w = 64, h = 64;  // one tile
     const std::vector<uint8_t> bg = synthetic::background(w, h);
-    for (bool huge : {true, false}) {
-        for (unsigned char quality : {0, 1}) {
+    for (int k = 0; k < 8; ++k) {
+        const bool huge = k & 1, wire = k & 4;
+        const unsigned char quality = (k >> 1) & 1;
+        {
             SCOPED_TRACE(::testing::Message() << (huge ? "huge A" : "small A") << " quality "
-                                              << int(quality));
+                                              << int(quality) << (wire ? " Wire" : ""));
             synthetic::Mesh m;
             for (int i = 0; i < 300; ++i) {
                 const float x = static_cast<float>(i % 60), y = static_cast<float>(i / 60) * 12;
@@ -168,7 +171,7 @@ TEST(DepthRejection, EqualDepthsGoToTheTriangleListedFirst) {
             synthetic::Records r = synthetic::default_records(false, nullptr, false, bg.data(), w, h,
                                                               false);
             Settings s;
-            s.mode = 3;  // lit by face: A and B look different
+            s.mode = wire ? 2 : 3;  // lit by face: A and B look different
             s.quality = quality;
             std::vector<uint8_t> with = bg, without = bg;
             engine_test::render(s, with, bg, w, h, m, r);
@@ -177,6 +180,7 @@ TEST(DepthRejection, EqualDepthsGoToTheTriangleListedFirst) {
                 engine_test::render(s, without, bg, w, h, m, r);
             }
             EXPECT_TRUE(with == without);
+            if (wire) continue;  // B's edges are drawn over A there
             // The edge's row (where A reaches) is A's, not B's; a row further down is B's.
             std::vector<uint8_t> a_only = bg;
             engine_test::render(s, a_only, bg, w, h, without_b, r);
