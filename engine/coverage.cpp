@@ -366,13 +366,15 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     return written;
 }
 
-// The farthest depth stored in block b (a lower bound of it is kept in sc.block_far).
+// The farthest depth stored in block b (a lower bound of it is kept in sc.block_far), that
+// of its written samples and the box of its pixels with an empty sample.
 template <int S>
 void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
     const int bx0 = (b % kDepthBlocksX) * kDepthBlock, by0 = (b / kDepthBlocksX) * kDepthBlock;
     const int bx1 = std::min(bx0 + kDepthBlock - 1, tile.x1 - tile.x0);
     const int by1 = std::min(by0 + kDepthBlock - 1, tile.y1 - tile.y0);
-    float far = std::numeric_limits<float>::infinity();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    float far = kInf;
     const int n = (bx1 - bx0 + 1) * S;
     for (int y = by0; y <= by1; ++y) {
         const float* d = &sc.depth[static_cast<size_t>((y * kTileSize + bx0) * S)];
@@ -380,6 +382,34 @@ void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
             far = d[i] < far ? d[i] : far;
     }
     sc.block_far[b] = far;
+    int8_t* box = sc.empty_box[b];
+    if (far != -kInf) {  // no empty sample
+        sc.block_written_far[b] = far;
+        box[0] = box[1] = kDepthBlock * kDepthBlocksX;
+        box[2] = box[3] = -1;
+        return;
+    }
+    float written_far = kInf;
+    int ex0 = kDepthBlock * kDepthBlocksX, ey0 = ex0, ex1 = -1, ey1 = -1;
+    for (int y = by0; y <= by1; ++y) {
+        const float* d = &sc.depth[static_cast<size_t>((y * kTileSize + bx0) * S)];
+        for (int x = bx0; x <= bx1; ++x, d += S) {
+            bool empty = false;
+            for (int s = 0; s < S; ++s) {
+                empty |= d[s] == -kInf;
+                written_far = d[s] < written_far && d[s] != -kInf ? d[s] : written_far;
+            }
+            if (empty) {
+                ex0 = std::min(ex0, x);
+                ex1 = std::max(ex1, x);
+                ey0 = std::min(ey0, y);
+                ey1 = std::max(ey1, y);
+            }
+        }
+    }
+    sc.block_written_far[b] = written_far;
+    box[0] = static_cast<int8_t>(ex0), box[1] = static_cast<int8_t>(ey0);
+    box[2] = static_cast<int8_t>(ex1), box[3] = static_cast<int8_t>(ey1);
 }
 
 
@@ -423,13 +453,82 @@ inline double plane_bound(const DepthPlane& p, const ScreenTri& t, const SampleP
     return std::min(plane, static_cast<double>(p.zmax)) + p.margin;
 }
 
+// The same bound over only the part of t inside that range, which is much lower for a large
+// slanted t that crosses a corner of it: t clipped to the samples' box (widened by one unit,
+// so that the clipped polygon holds every sample of t in the box despite the rounding of the
+// cuts), its plane at the polygon's corners, widened for the rounding. -inf when t has no
+// sample position in the box.
+inline double clipped_plane_bound(const DepthPlane& p, const ScreenTri& t,
+                                  const SamplePattern& pat, int px0, int px1, int py0, int py1) {
+    // Corners relative to corner 0, in 1/256 pixel.
+    double x[8], y[8];
+    int n = 3;
+    for (int k = 0; k < 3; ++k) {
+        x[k] = static_cast<double>(t.x[k] - t.x[0]);
+        y[k] = static_cast<double>(t.y[k] - t.y[0]);
+    }
+    const double lo[2] = {static_cast<double>(int64_t{px0} * kSubpixel + pat.min_x - t.x[0]) - 1,
+                          static_cast<double>(int64_t{py0} * kSubpixel + pat.min_y - t.y[0]) - 1};
+    const double hi[2] = {static_cast<double>(int64_t{px1} * kSubpixel + pat.max_x - t.x[0]) + 1,
+                          static_cast<double>(int64_t{py1} * kSubpixel + pat.max_y - t.y[0]) + 1};
+    // Keeps the part of the polygon where coordinate `axis` is at least (sign 1) or at most
+    // (sign -1) `edge`.
+    auto clip = [&](int axis, double edge, double sign) {
+        double cx[8], cy[8];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const int j = i + 1 < n ? i + 1 : 0;
+            const double a = (axis == 0 ? x[i] : y[i]) - edge, b = (axis == 0 ? x[j] : y[j]) - edge;
+            const bool in_a = a * sign >= 0, in_b = b * sign >= 0;
+            if (in_a) {
+                cx[m] = x[i];
+                cy[m] = y[i];
+                ++m;
+            }
+            if (in_a != in_b) {
+                const double f = a / (a - b);
+                cx[m] = x[i] + f * (x[j] - x[i]);
+                cy[m] = y[i] + f * (y[j] - y[i]);
+                ++m;
+            }
+        }
+        n = m;
+        std::copy(cx, cx + m, x);
+        std::copy(cy, cy + m, y);
+    };
+    for (int axis = 0; axis < 2 && n > 0; ++axis) {
+        clip(axis, lo[axis], 1);
+        if (n > 0) clip(axis, hi[axis], -1);
+    }
+    if (n == 0) return -std::numeric_limits<double>::infinity();
+    double top = -std::numeric_limits<double>::infinity(), size = 0;
+    for (int i = 0; i < n; ++i) {
+        const double u = p.gx * x[i] + p.gy * y[i];
+        top = std::max(top, u);
+        size = std::max(size, std::fabs(p.gx * x[i]) + std::fabs(p.gy * y[i]));
+    }
+    // The rounding of the products and of the cut positions (a unit of position at most).
+    const double slack = size * 1e-12 + std::fabs(p.gx) + std::fabs(p.gy);
+    const double plane = static_cast<double>(p.z0) + top + slack;
+    return std::min(plane, static_cast<double>(p.zmax)) + p.margin;
+}
+
+// Whether t reaches past the pixel range [px0, px1] x [py0, py1] on both axes by more than a
+// block: only then can clipping lower the bound much.
+inline bool reaches_past(const DepthPlane& p, int px0, int px1, int py0, int py1) {
+    constexpr int64_t kReach = int64_t{kDepthBlock} * kSubpixel;
+    return p.tx1 - p.tx0 > int64_t{px1 - px0} * kSubpixel + kReach &&
+           p.ty1 - p.ty0 > int64_t{py1 - py0} * kSubpixel + kReach;
+}
+
 // Hierarchical depth rejection: the part of t over the pixel range r (inside the tile) that
 // could pass the depth test, as the blocks to pass over. A sample passes only when its z is
 // above the depth stored there, and every stored depth of a block is at least the block's
 // farthest, so a block where t's nearest z is not above that farthest is passed over whole;
 // t's nearest z over a block is bounded from above by its plane at the corners of the block's
-// samples (never above its nearest corner), widened by more than the rounding of the z that
-// the raster loop computes. Returns all of r's blocks when nothing of t can show.
+// samples (never above its nearest corner), or, for a large t, at the corners of its part
+// inside the block, widened by more than the rounding of the z that the raster loop computes.
+// Returns all of r's blocks when nothing of t can show.
 template <int S>
 uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
                        const TileRect& tile, const SamplePattern& pat, TileScratch& sc) {
@@ -445,12 +544,21 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     // Stale blocks under t first: their farthest depth may have moved nearer. Only where an
     // eighth of the block's samples have been written since: the farthest rises only once
     // every sample at it is covered, and reading a block costs as much as drawing a sliver.
+    // A large t is tested against blocks with an empty sample too (below), which needs them
+    // read: reading one costs less than drawing a large t over it.
+    constexpr int64_t kLarge = 2 * int64_t{kDepthBlock} * kSubpixel;
+    const bool large =
+        std::max(t.x[0], std::max(t.x[1], t.x[2])) - std::min(t.x[0], std::min(t.x[1], t.x[2])) > kLarge &&
+        std::max(t.y[0], std::max(t.y[1], t.y[2])) - std::min(t.y[0], std::min(t.y[1], t.y[2])) > kLarge;
     uint32_t stale = sc.depth_dirty & blocks;
     uint32_t refreshed = 0;
     while (stale != 0) {
         const int b = __builtin_ctz(stale);
         stale &= stale - 1;
-        if (sc.block_writes[b] < kDepthBlock * kDepthBlock * S / 8) continue;
+        if (sc.block_writes[b] < kDepthBlock * kDepthBlock * S / 8 &&
+            !(large && sc.block_far[b] == -std::numeric_limits<float>::infinity())) {
+            continue;
+        }
         refresh_block<S>(tile, b, sc);
         sc.block_writes[b] = 0;
         refreshed |= 1u << b;
@@ -463,12 +571,12 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
         sc.tile_far = far;
         if (nearest <= sc.tile_far) return blocks;
     }
-    // Blocks with an empty sample hide nothing.
-    bool any_full = false;
+    const DepthPlane plane = depth_plane(t, e);
+    // Blocks with an empty sample hide nothing from a small t.
+    bool any_full = large;
     for (uint32_t m = blocks; m != 0 && !any_full; m &= m - 1)
         any_full = sc.block_far[__builtin_ctz(m)] != -std::numeric_limits<float>::infinity();
     if (!any_full) return 0;
-    const DepthPlane plane = depth_plane(t, e);
     uint32_t skip = 0;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
@@ -478,14 +586,37 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                 skip |= 1u << b;
                 continue;
             }
-            if (far == -std::numeric_limits<float>::infinity()) continue;  // an empty sample
             // The block's sample positions, within the triangle's box.
             const int px0 = std::max(tile.x0 + bx * kDepthBlock, r.x0);
             const int px1 = std::min(tile.x0 + bx * kDepthBlock + kDepthBlock - 1, r.x1);
             const int py0 = std::max(tile.y0 + by * kDepthBlock, r.y0);
             const int py1 = std::min(tile.y0 + by * kDepthBlock + kDepthBlock - 1, r.y1);
+            if (far == -std::numeric_limits<float>::infinity()) {
+                // An empty sample. A large t is still hidden where it lies behind every
+                // written sample and reaches none of the empty ones (as last read: a block
+                // written since may have fewer empty samples, but also a farther written one).
+                if (!large || ((sc.depth_dirty >> b) & 1u) != 0 ||
+                    clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) >
+                        static_cast<double>(sc.block_written_far[b])) {
+                    continue;
+                }
+                const int8_t* box = sc.empty_box[b];
+                const int ex0 = std::max(tile.x0 + box[0], px0), ex1 = std::min(tile.x0 + box[2], px1);
+                const int ey0 = std::max(tile.y0 + box[1], py0), ey1 = std::min(tile.y0 + box[3], py1);
+                if (ex0 > ex1 || ey0 > ey1 ||
+                    clipped_plane_bound(plane, t, pat, ex0, ex1, ey0, ey1) ==
+                        -std::numeric_limits<double>::infinity()) {
+                    skip |= 1u << b;
+                }
+                continue;
+            }
             const double bound = plane_bound(plane, t, pat, px0, px1, py0, py1);
-            if (!(bound > static_cast<double>(far))) skip |= 1u << b;
+            if (!(bound > static_cast<double>(far)) ||
+                (reaches_past(plane, px0, px1, py0, py1) &&
+                 !(clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) >
+                   static_cast<double>(far)))) {
+                skip |= 1u << b;
+            }
         }
     }
     return skip;
@@ -494,8 +625,10 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
 }  // namespace
 
 float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat) {
-    const double bound =
-        plane_bound(depth_plane(t, edge_setup(t)), t, pat, r.x0, r.x1, r.y0, r.y1);
+    const DepthPlane plane = depth_plane(t, edge_setup(t));
+    const double bound = reaches_past(plane, r.x0, r.x1, r.y0, r.y1)
+                             ? clipped_plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1)
+                             : plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1);
     if (!(bound < static_cast<double>(std::numeric_limits<float>::max())))
         return std::numeric_limits<float>::infinity();  // also NaN: no bound is known
     float f = static_cast<float>(bound);

@@ -47,6 +47,11 @@ struct TileScratch {
     // Per depth block: at most the farthest depth stored in it (exactly that unless the block
     // is in depth_dirty: written since); tile_far at most the least of them.
     float block_far[kDepthBlocks];
+    // Per depth block, as it was when last read (so only for blocks not in depth_dirty): the
+    // farthest depth of its written samples (+inf when none is), and the box of its pixels with
+    // an empty sample (tile pixels x0, y0, x1, y1; x0 > x1 when there is none).
+    float block_written_far[kDepthBlocks];
+    int8_t empty_box[kDepthBlocks][4];
     int block_writes[kDepthBlocks];  // sample depths written since the block was last read
     float tile_far;
     uint32_t depth_dirty;

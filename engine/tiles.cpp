@@ -107,6 +107,13 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     std::fill_n(sc.depth.begin(), count, -std::numeric_limits<float>::infinity());
     std::fill_n(sc.id.begin(), count, kEmpty);
     std::fill_n(sc.block_far, kDepthBlocks, -std::numeric_limits<float>::infinity());
+    std::fill_n(sc.block_written_far, kDepthBlocks, std::numeric_limits<float>::infinity());
+    for (int b = 0; b < kDepthBlocks; ++b) {  // every pixel is empty
+        const int x0 = (b % kDepthBlocksX) * kDepthBlock, y0 = (b / kDepthBlocksX) * kDepthBlock;
+        int8_t* box = sc.empty_box[b];
+        box[0] = static_cast<int8_t>(x0), box[1] = static_cast<int8_t>(y0);
+        box[2] = static_cast<int8_t>(x0 + kDepthBlock - 1), box[3] = static_cast<int8_t>(y0 + kDepthBlock - 1);
+    }
     sc.tile_far = -std::numeric_limits<float>::infinity();
     sc.depth_dirty = 0;
     sc.rows_y0 = kTileSize;

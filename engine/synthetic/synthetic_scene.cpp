@@ -99,9 +99,10 @@ void add_triangle(Mesh& mesh, float x0, float y0, float z0, float x1, float y1, 
                                      static_cast<double>(fz) * fz));
     if (len != 0) fz /= len;
     static const float kU[3] = {0.5f, 0.01f, 0.98f}, kV[3] = {0.98f, 0.01f, 0.01f};
-    const int base = static_cast<int>(mesh.points.size());
+    __Point3ds corners[3];
     for (int k = 0; k < 3; ++k) {
-        __Point3ds p{};
+        __Point3ds& p = corners[k];
+        p = __Point3ds{};
         p.x = px[k];
         p.y = py[k];
         p.z = pz[k];
@@ -111,8 +112,15 @@ void add_triangle(Mesh& mesh, float x0, float y0, float z0, float x1, float y1, 
         p.has_normal = 1;
         perpendicular(px[k], py[k], px[(k + 1) % 3], py[(k + 1) % 3], p.nx, p.ny);
         p.nz = -fz;
-        mesh.points.push_back(p);
     }
+    add_triangle(mesh, corners[0], corners[1], corners[2]);
+}
+
+void add_triangle(Mesh& mesh, const __Point3ds& a, const __Point3ds& b, const __Point3ds& c) {
+    const int base = static_cast<int>(mesh.points.size());
+    mesh.points.push_back(a);
+    mesh.points.push_back(b);
+    mesh.points.push_back(c);
     __Triangle3ds t{};
     t.index0 = base;
     t.index1 = base + 1;

@@ -25,6 +25,9 @@ struct Mesh {
 void add_triangle(Mesh& mesh, float x0, float y0, float z0, float x1, float y1, float z1, float x2,
                   float y2, float z2);
 
+// Appends one triangle of the three corners as they are.
+void add_triangle(Mesh& mesh, const __Point3ds& a, const __Point3ds& b, const __Point3ds& c);
+
 // Small deterministic generator (the plug-ins' linear congruential one).
 struct Random {
     uint32_t state;

@@ -122,7 +122,7 @@ TEST_F(RenderCommandTest, BadInputGetsOneLineStatusTwoAndNoOutput) {
 TEST_F(RenderCommandTest, ExhaustedRenderExitsWithTheModuleError) {
     const std::string out = out_dir_ + "/x.png";
     const Process p = run_program(scratch_, {"render", "single", "-o", out, "--size", "320x180"},
-                                  ProgramOptions{{"TESSALINE_MAX_TRIANGLES=20"}});
+                                  ProgramOptions{{"TESSALINE_MAX_TRIANGLES=20"}, "", -1});
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(line_count(p.err), 1u) << p.err;
     EXPECT_NE(p.err.find("PF_Err_OUT_OF_MEMORY"), std::string::npos) << p.err;

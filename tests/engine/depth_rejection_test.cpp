@@ -48,14 +48,7 @@ synthetic::Mesh stacked_scene(int w, int h, uint32_t seed) {
             const float x = cx + uni(-size, size), y = cy + uni(-size, size);
             q[k] = corner(x, y, z + slope * (x - cx) + slope * 0.5f * (y - cy));
         }
-        const int b = static_cast<int>(m.points.size());
-        for (const __Point3ds& p : q)
-            m.points.push_back(p);
-        __Triangle3ds t{};
-        t.index0 = b;
-        t.index1 = b + 1;
-        t.index2 = b + 2;
-        m.triangles.push_back(t);
+        synthetic::add_triangle(m, q[0], q[1], q[2]);
     }
     return m;
 }
@@ -124,19 +117,6 @@ __Point3ds point_at(float x, float y, float z, float nx, float nz) {
     return p;
 }
 
-void add_triangle(synthetic::Mesh& m, const __Point3ds& a, const __Point3ds& b,
-                  const __Point3ds& c) {
-    const int i = static_cast<int>(m.points.size());
-    m.points.push_back(a);
-    m.points.push_back(b);
-    m.points.push_back(c);
-    __Triangle3ds t{};
-    t.index0 = i;
-    t.index1 = i + 1;
-    t.index2 = i + 2;
-    m.triangles.push_back(t);
-}
-
 // Level triangle A, listed first, and slanted triangle B, listed after it, get exactly the same
 // depth on B's top edge, which runs along the last row of sample points of a pixel row: A keeps those samples, as
 // drawn in list order, although B is drawn first (its nearest depth is nearer). A is either
@@ -155,18 +135,18 @@ TEST(DepthRejection, EqualDepthsGoToTheTriangleListedFirst) {
             synthetic::Mesh m;
             for (int i = 0; i < 300; ++i) {
                 const float x = static_cast<float>(i % 60), y = static_cast<float>(i / 60) * 12;
-                add_triangle(m, point_at(x, y, -500, 0, 1), point_at(x + 4, y, -500, 0, 1),
+                synthetic::add_triangle(m, point_at(x, y, -500, 0, 1), point_at(x + 4, y, -500, 0, 1),
                              point_at(x, y + 4, -500, 0, 1));
             }
             // Small: its edge values over the tile fit in 32 bits, and it covers most of row 40.
             const float near = huge ? -20000.0f : -2.0f, far = huge ? 40000.0f : 100.0f;
-            add_triangle(m, point_at(near, near, 100, 0, 1), point_at(far, near, 100, 0, 1),
+            synthetic::add_triangle(m, point_at(near, near, 100, 0, 1), point_at(far, near, 100, 0, 1),
                          point_at(near, far, 100, 0, 1));
             // The last sample row of a pixel row, in 1/256 pixel: 224 at four samples, 128 at one.
             const int edge_row = 40;
             const float edge_y = edge_row + (quality != 0 ? 224.0f : 128.0f) / 256.0f;
             const synthetic::Mesh without_b = m;
-            add_triangle(m, point_at(10, edge_y, 100, 0.8f, 0.6f),
+            synthetic::add_triangle(m, point_at(10, edge_y, 100, 0.8f, 0.6f),
                          point_at(60, edge_y, 100, 0.8f, 0.6f), point_at(35, 62, 300, 0.8f, 0.6f));
             synthetic::Records r = synthetic::default_records(false, nullptr, false, bg.data(), w, h,
                                                               false);

@@ -38,19 +38,6 @@ __Point3ds point(double sx, double sy, float z, int cx, int cy, float nx = 0, fl
     return p;
 }
 
-void push_triangle(synthetic::Mesh& m, const __Point3ds& a, const __Point3ds& b,
-                   const __Point3ds& c) {
-    int base = static_cast<int>(m.points.size());
-    m.points.push_back(a);
-    m.points.push_back(b);
-    m.points.push_back(c);
-    __Triangle3ds t{};
-    t.index0 = base;
-    t.index1 = base + 1;
-    t.index2 = base + 2;
-    m.triangles.push_back(t);
-}
-
 size_t differing_bytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     size_t n = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -151,9 +138,9 @@ TEST_P(TilingTest, CoversEverySampleOfTheRectangleExactlyOnce) {
                        b = point(t[2], t[3], 0, w >> 1, h >> 1),
                        d = point(t[4], t[5], 0, w >> 1, h >> 1);
             if (k & 1) {
-                push_triangle(m, a, d, b);
+                synthetic::add_triangle(m, a, d, b);
             } else {
-                push_triangle(m, a, b, d);
+                synthetic::add_triangle(m, a, b, d);
             }
             std::vector<uint16_t> buf(static_cast<size_t>(w) * h * 4, 0);
             Settings s;
@@ -218,8 +205,8 @@ TEST(Depth, NearerTriangleHidesTheOneBehind) {
     };
     auto b_point = [&](double sx, double sy) { return point(sx, sy, 0, cx, cy, 1, 0, 0.3f); };
     synthetic::Mesh a, b;
-    push_triangle(a, a_point(1, 2), a_point(63, 4), a_point(30, 47));
-    push_triangle(b, b_point(2, 40), b_point(34, 1), b_point(62, 44));
+    synthetic::add_triangle(a, a_point(1, 2), a_point(63, 4), a_point(30, 47));
+    synthetic::add_triangle(b, b_point(2, 40), b_point(34, 1), b_point(62, 44));
     const std::vector<uint8_t> black(static_cast<size_t>(w) * h * 4, 0);
     Settings s;
     std::vector<uint8_t> only_a = black, only_b = black;
@@ -231,7 +218,7 @@ TEST(Depth, NearerTriangleHidesTheOneBehind) {
         synthetic::Mesh both;
         for (const synthetic::Mesh* m : a_first ? std::vector<const synthetic::Mesh*>{&a, &b}
                                                 : std::vector<const synthetic::Mesh*>{&b, &a}) {
-            push_triangle(both, m->points[0], m->points[1], m->points[2]);
+            synthetic::add_triangle(both, m->points[0], m->points[1], m->points[2]);
         }
         std::vector<uint8_t> out = black;
         engine_test::render(s, out, black, w, h, both, r);
@@ -290,12 +277,12 @@ TEST(Robustness, UndrawableTrianglesAreSkipped) {
     for (size_t k = 0; k < sizeof bad / sizeof bad[0] || next_good < good.triangles.size(); ++k) {
         for (int g = 0; g < 40 && next_good < good.triangles.size(); ++g, ++next_good) {
             const __Triangle3ds& t = good.triangles[next_good];
-            push_triangle(mixed, good.points[t.index0], good.points[t.index1],
+            synthetic::add_triangle(mixed, good.points[t.index0], good.points[t.index1],
                           good.points[t.index2]);
         }
         if (k < sizeof bad / sizeof bad[0]) {
             const Bad& b = bad[k];
-            push_triangle(mixed, point(b.x[0] + cx, b.y[0] + cy, b.z[0], cx, cy),
+            synthetic::add_triangle(mixed, point(b.x[0] + cx, b.y[0] + cy, b.z[0], cx, cy),
                           point(b.x[1] + cx, b.y[1] + cy, b.z[1], cx, cy),
                           point(b.x[2] + cx, b.y[2] + cy, b.z[2], cx, cy));
         }
@@ -332,7 +319,7 @@ TEST(Robustness, UndrawableTrianglesAreSkipped) {
 TEST(Robustness, LargeTriangleCoversTheFrame) {
     const int w = 200, h = 150;
     synthetic::Mesh m;
-    push_triangle(m, point(-1e5, -1e5, 0, w >> 1, h >> 1), point(3e5, -1e5, 0, w >> 1, h >> 1),
+    synthetic::add_triangle(m, point(-1e5, -1e5, 0, w >> 1, h >> 1), point(3e5, -1e5, 0, w >> 1, h >> 1),
                   point(-1e5, 3e5, 0, w >> 1, h >> 1));
     std::vector<uint8_t> buf(static_cast<size_t>(w) * h * 4, 0);
     solid(Settings{}, buf, w, h, m, 1, 0.5f, 0, 1);
@@ -355,8 +342,8 @@ TEST(Robustness, BadNormalsAndTextureCoordinatesFallBack) {
     p[1].has_normal = 0;
     p[2].nz = std::numeric_limits<float>::infinity();
     p[0].u = nan;
-    push_triangle(bad, p[0], p[1], p[2]);
-    push_triangle(face, point(4, 4, 0, cx, cy), point(60, 6, 0, cx, cy), point(20, 44, 0, cx, cy));
+    synthetic::add_triangle(bad, p[0], p[1], p[2]);
+    synthetic::add_triangle(face, point(4, 4, 0, cx, cy), point(60, 6, 0, cx, cy), point(20, 44, 0, cx, cy));
     std::vector<uint8_t> a(static_cast<size_t>(w) * h * 4, 0), b = a;
     engine_test::render(Settings{}, a, a, w, h, bad, r);
     engine_test::render(Settings{}, b, b, w, h, face, r);
