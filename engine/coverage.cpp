@@ -624,11 +624,17 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
 
 }  // namespace
 
-float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat) {
+float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat,
+                  float floor) {
+    const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
+    const float margin =
+        (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
+        0x1p-100f;
+    if (!(zmax + margin > floor)) return zmax + margin;
     const DepthPlane plane = depth_plane(t, edge_setup(t));
-    const double bound = reaches_past(plane, r.x0, r.x1, r.y0, r.y1)
-                             ? clipped_plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1)
-                             : plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1);
+    double bound = plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1);
+    if (bound > static_cast<double>(floor) && reaches_past(plane, r.x0, r.x1, r.y0, r.y1))
+        bound = clipped_plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1);
     if (!(bound < static_cast<double>(std::numeric_limits<float>::max())))
         return std::numeric_limits<float>::infinity();  // also NaN: no bound is known
     float f = static_cast<float>(bound);

@@ -101,8 +101,9 @@ inline PixelRange tile_pixel_range(const ScreenTri& t, const TileRect& tile,
     return r;
 }
 // An upper bound of the depths t's samples over the (non-empty) pixel range r can get,
-// strictly above every z the raster loop computes there (+inf when none is known).
-float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat);
+// strictly above every z the raster loop computes there (+inf when none is known, -inf when t
+// has no sample there). Once a cheaper bound is found not above `floor`, that one is returned.
+float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat, float floor);
 // Brings every block's farthest depth up to date and returns the tile's (the least of them).
 template <int S>
 float refresh_tile_far(const TileRect& tile, TileScratch& sc);

@@ -17,7 +17,7 @@ namespace {
 // primitive costs much to draw, and once the nearest depth the next one can have lies behind
 // everything stored in the tile, all the rest of them are hidden. The order changes no pixel:
 // of two samples at the same depth the one listed first wins, whichever is drawn first.
-constexpr size_t kOrderWindow = 16384;
+constexpr size_t kOrderWindow = 2048;
 // After how many samples written (in blocks not read since) every block is read again, to
 // learn whether the rest of the large primitives is hidden.
 constexpr int kRefreshWrites = kTilePixels / 4;
@@ -90,10 +90,15 @@ void raster_long_face_list(const Scene& scene, const std::vector<ScreenTri>& pri
                                     scene.width, scene.height, sc);
             continue;
         }
-        sc.order[n++] = (uint64_t{nearest_first_key(depth_bound(t, r, pat))} << 32) | i;
+        // Hidden already behind everything stored: dropped before it costs a sort.
+        const float bound = depth_bound(t, r, pat, sc.tile_far);
+        if (!(bound > sc.tile_far)) continue;
+        sc.order[n++] = (uint64_t{nearest_first_key(bound)} << 32) | i;
         if (n == sc.order.size()) {
             draw_nearest_first<S, Op>(scene, prims, list, n, tile, sc);
             n = 0;
+            // The next window is sorted against what is stored now.
+            if (sc.depth_dirty != 0) refresh_tile_far<S>(tile, sc);
         }
     }
     draw_nearest_first<S, Op>(scene, prims, list, n, tile, sc);
