@@ -243,37 +243,20 @@ TEST_F(CommandLineTest, ASignalMidSequenceStopsWithoutATemporaryFile) {
     }
 }
 
-// User and system processor time of process `pid` so far, in clock ticks (0 when unreadable).
-long cpu_ticks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && (fields >> field); ++i) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return utime + stime;
-}
-
 // A signal that lands while the module renders asks the render to stop (the host's abort
 // callback); the program then ends as a signal ends it anywhere else: its status, its line, no
-// file. The set renders for well over a minute when nobody stops it.
+// file. The set's 2.76 M triangles take about 4 s in the engine on one thread.
 TEST_F(CommandLineTest, ASignalMidRenderStopsTheRenderWithTheSignalsStatus) {
     for (const auto& [signal, status] : {std::pair<int, int>{SIGINT, 130}, {SIGTERM, 143}}) {
         SCOPED_TRACE(signal);
         const std::string out = folder("mid" + std::to_string(signal));
-        RunningProgram running(scratch_, {"render", "basement", "-o", out + "/f.png", "--size",
-                                          "1920x1080", "--set", "Max Iterations=6", "--set",
-                                          "Depend on Interval=717.03"});
-        // In the render: the program has spent 4 s of processor time (its setup takes well
-        // under one, sanitizers included; the render takes minutes), however loaded the
-        // machine is.
+        RunningProgram running(scratch_, {"render", "up", "-o", out + "/f.png", "--size",
+                                          "1920x1080", "--threads", "1", "--set",
+                                          "Max Iterations=5", "--set", "Minimal Interval=1"});
+        // In the render: the first progress line comes from the engine, a second into the
+        // frame, however loaded the machine is.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (running.running() && cpu_ticks(running.pid()) < 4 * sysconf(_SC_CLK_TCK) &&
+        while (running.running() && running.err_so_far().find("% drawn") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(running.running()) << "the render ended before it could be stopped";
@@ -654,9 +637,10 @@ TEST(Progress, ALongFrameShowsTheShareDrawn) {
 // stderr that is no terminal, the share rising.
 TEST_F(CommandLineTest, ALongRenderShowsHowFarItHasGot) {
     const std::string out = folder("long");
-    RunningProgram running(scratch_, {"render", "basement", "-o", out + "/f.png", "--size",
-                                      "1920x1080", "--threads", "2", "--set", "Max Iterations=6",
-                                      "--set", "Depend on Interval=717.03"});
+    // 2.76 M small triangles: about 4 s in the engine on one thread.
+    RunningProgram running(scratch_, {"render", "up", "-o", out + "/f.png", "--size",
+                                      "1920x1080", "--threads", "1", "--set", "Max Iterations=5",
+                                      "--set", "Minimal Interval=1"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::string err;
     while (running.running() && std::chrono::steady_clock::now() < deadline &&
