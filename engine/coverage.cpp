@@ -169,6 +169,44 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         *hi = h < l ? *lo - 1 : static_cast<int>(h);
     };
 
+    // The walk both loops below share: hidden bands stepped over (skip_lines(n) moves the edge
+    // values n lines on), each line's span (begin_line() takes the line's edge values and
+    // moves them one line on, empty span or not), and each segment not passed over drawn by
+    // draw(o, seg_lo, seg_end), which returns how many sample depths it wrote.
+    auto walk = [&](auto&& skip_lines, auto&& begin_line, auto&& draw) {
+        for (int o = o0; o <= o1; ++o) {
+            if (const int next = past_hidden_band(o); next != o) {
+                const int n = next - o;
+                for (int k = 0; k < 3; ++k) {
+                    lower[k] += dlower[k] * n;
+                    upper[k] += dupper[k] * n;
+                }
+                skip_lines(n);
+                o = next - 1;
+                continue;
+            }
+            int lo, hi;
+            next_span(&lo, &hi);
+            begin_line();
+            if (lo > hi) continue;
+            const int band = (o - tile_o0) >> kDepthBlockShift;
+            // Without hidden blocks the line is one segment; the blocks it crosses are then all
+            // marked written when it writes (their write counts only steer re-reading).
+            const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
+            for (int seg = lo; seg <= hi;) {
+                const Segment g = segment_at(seg, hi, band, last_cell);
+                const int seg_lo = seg;
+                seg = g.end + 1;
+                if ((skip >> g.block) & 1u) continue;
+                if (const int wrote = draw(o, seg_lo, g.end)) {
+                    written |= g.crossed;
+                    sc.block_writes[g.block] += wrote;
+                }
+            }
+        }
+        return written;
+    };
+
 #if VITRELLE_SSE2
     // Four samples at a time where every edge value over r fits in 32 bits: the same tests and
     // arithmetic as the loop below, per lane. At four samples a pixel they are one pixel's;
@@ -206,164 +244,126 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 for (int s = 0; s < S; ++s)
                     lb[k][s] = static_cast<uint32_t>(base[k][s]);
             }
-            for (int o = o0; o <= o1; ++o) {
-                if (const int next = past_hidden_band(o); next != o) {
-                    const int n = next - o;
-                    for (int k = 0; k < 3; ++k) {
-                        lower[k] += dlower[k] * n;
-                        upper[k] += dupper[k] * n;
-                        for (int s = 0; s < S; ++s)
-                            lb[k][s] += dl[k] * static_cast<uint32_t>(n);
-                    }
-                    o = next - 1;
-                    continue;
+            __m128i line[3];
+            auto skip_lines = [&](int n) {
+                for (int k = 0; k < 3; ++k) {
+                    for (int s = 0; s < S; ++s)
+                        lb[k][s] += dl[k] * static_cast<uint32_t>(n);
                 }
-                int lo, hi;
-                next_span(&lo, &hi);
-                __m128i line[3];
+            };
+            auto begin_line = [&] {
                 for (int k = 0; k < 3; ++k) {
                     line[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lb[k]));
                     for (int s = 0; s < S; ++s)
                         lb[k][s] += dl[k];
                 }
-                if (lo > hi) continue;
-                const int band = (o - tile_o0) >> kDepthBlockShift;
-                const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
-                for (int seg = lo; seg <= hi;) {
-                    const Segment g = segment_at(seg, hi, band, last_cell);
-                    const int seg_lo = seg, seg_end = g.end, block = g.block;
-                    const uint32_t crossed = g.crossed;
-                    seg = seg_end + 1;
-                    if ((skip >> block) & 1u) continue;
-                    int wrote = 0;
-                    int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
-                    const uint32_t at = static_cast<uint32_t>(seg_lo);
-                    __m128i v[3], d[3];
-                    if constexpr (S == 4) {
-                        for (int k = 0; k < 3; ++k) {
-                            v[k] = _mm_add_epi32(line[k],
-                                                 _mm_set1_epi32(static_cast<int32_t>(st[k] * at)));
-                            d[k] = _mm_set1_epi32(static_cast<int32_t>(st[k]));
-                        }
-                        for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
-                            wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
-                                                 &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
-                            for (int k = 0; k < 3; ++k)
-                                v[k] = _mm_add_epi32(v[k], d[k]);
-                        }
-                    } else {
-                        // Lane j is pixel seg_lo + j + 4 n of the row.
-                        for (int k = 0; k < 3; ++k) {
-                            const uint32_t e0 = lb[k][0] - dl[k] + st[k] * at;
-                            v[k] = _mm_setr_epi32(static_cast<int32_t>(e0),
-                                                  static_cast<int32_t>(e0 + st[k]),
-                                                  static_cast<int32_t>(e0 + 2 * st[k]),
-                                                  static_cast<int32_t>(e0 + 3 * st[k]));
-                            d[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
-                        }
-                        for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
-                            wrote += cover4_sse2(v[0], v[1], v[2], std::min(4, seg_end - i + 1),
-                                                 cc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
-                                                 &sc.bary[idx_pixel * 2]);
-                            for (int k = 0; k < 3; ++k)
-                                v[k] = _mm_add_epi32(v[k], d[k]);
-                        }
+            };
+            auto draw = [&](int o, int seg_lo, int seg_end) {
+                int wrote = 0;
+                int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
+                const uint32_t at = static_cast<uint32_t>(seg_lo);
+                __m128i v[3], d[3];
+                if constexpr (S == 4) {
+                    for (int k = 0; k < 3; ++k) {
+                        v[k] = _mm_add_epi32(line[k],
+                                             _mm_set1_epi32(static_cast<int32_t>(st[k] * at)));
+                        d[k] = _mm_set1_epi32(static_cast<int32_t>(st[k]));
                     }
-                    if (wrote) {
-                        written |= crossed;
-                        sc.block_writes[block] += wrote;
+                    for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+                        wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx_pixel],
+                                             &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                        for (int k = 0; k < 3; ++k)
+                            v[k] = _mm_add_epi32(v[k], d[k]);
+                    }
+                } else {
+                    // Lane j is pixel seg_lo + j + 4 n of the row.
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t e0 = lb[k][0] - dl[k] + st[k] * at;
+                        v[k] = _mm_setr_epi32(static_cast<int32_t>(e0),
+                                              static_cast<int32_t>(e0 + st[k]),
+                                              static_cast<int32_t>(e0 + 2 * st[k]),
+                                              static_cast<int32_t>(e0 + 3 * st[k]));
+                        d[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
+                    }
+                    for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
+                        wrote += cover4_sse2(v[0], v[1], v[2], std::min(4, seg_end - i + 1), cc,
+                                             &sc.depth[idx_pixel], &sc.id[idx_pixel],
+                                             &sc.bary[idx_pixel * 2]);
+                        for (int k = 0; k < 3; ++k)
+                            v[k] = _mm_add_epi32(v[k], d[k]);
                     }
                 }
-            }
-            return written;
+                return wrote;
+            };
+            return walk(skip_lines, begin_line, draw);
         }
     }
 #endif
 
-    for (int o = o0; o <= o1; ++o) {
-        if (const int next = past_hidden_band(o); next != o) {
-            const int n = next - o;
-            for (int k = 0; k < 3; ++k) {
-                lower[k] += dlower[k] * n;
-                upper[k] += dupper[k] * n;
-                for (int s = 0; s < S; ++s)
-                    base[k][s] += dline[k] * n;
-            }
-            o = next - 1;
-            continue;
+    int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
+    auto skip_lines = [&](int n) {
+        for (int k = 0; k < 3; ++k) {
+            for (int s = 0; s < S; ++s)
+                base[k][s] += dline[k] * n;
         }
-        int lo, hi;
-        next_span(&lo, &hi);
-        int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
+    };
+    auto begin_line = [&] {
         for (int k = 0; k < 3; ++k) {
             for (int s = 0; s < S; ++s) {
                 line[k][s] = base[k][s];
                 base[k][s] += dline[k];
             }
         }
-        if (lo > hi) continue;
-        const int band = (o - tile_o0) >> kDepthBlockShift;
-        // Without hidden blocks the line is one segment; the blocks it crosses are then all
-        // marked written when it writes (their write counts only steer re-reading).
-        const int last_cell = (hi - tile_i0) >> kDepthBlockShift;
-        for (int seg = lo; seg <= hi;) {
-            const Segment g = segment_at(seg, hi, band, last_cell);
-            const int seg_lo = seg, seg_end = g.end, block = g.block;
-            const uint32_t crossed = g.crossed;
-            seg = seg_end + 1;
-            if ((skip >> block) & 1u) continue;
-            int64_t edge[3][S];
-            for (int k = 0; k < 3; ++k) {
-                const int64_t start = step[k] * seg_lo;
-                for (int s = 0; s < S; ++s)
-                    edge[k][s] = line[k][s] + start;
-            }
-            int wrote = 0;  // samples whose depth was written
-            int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
-            for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
-                for (int s = 0; s < S; ++s) {
-                    const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];
-                    if ((e0 | e1 | e2) < 0) continue;
-                    const int idx = idx_pixel + s;
-                    const float b1 = static_cast<float>(e1 - e.bias[1]) * inv_area;
-                    const float b2 = static_cast<float>(e2 - e.bias[2]) * inv_area;
-                    const float z = z0 + b1 * dz1 + b2 * dz2;
-                    if constexpr (Op == RasterOp::nearest) {
-                        if (nearer(z, local, sc.depth[idx], sc.id[idx])) {
-                            sc.depth[idx] = z;
-                            sc.id[idx] = local;
-                            sc.bary[idx * 2] = b1;
-                            sc.bary[idx * 2 + 1] = b2;
-                            ++wrote;
-                        }
-                    } else if constexpr (Op == RasterOp::face_depth) {
-                        if (nearer(z, triangle, sc.depth[idx], sc.face[idx])) {
-                            sc.depth[idx] = z;
-                            sc.face[idx] = triangle;
-                            ++wrote;
-                        }
-                    } else if constexpr (Op == RasterOp::wire_edge) {
-                        // Half a depth unit of slack keeps an edge on top of the face it lies on.
-                        if (sc.face[idx] == triangle || z >= sc.depth[idx] - 0.5f) {
-                            sc.id[idx] = local;
-                        }
-                    } else {
+    };
+    auto draw = [&](int o, int seg_lo, int seg_end) {
+        int64_t edge[3][S];
+        for (int k = 0; k < 3; ++k) {
+            const int64_t start = step[k] * seg_lo;
+            for (int s = 0; s < S; ++s)
+                edge[k][s] = line[k][s] + start;
+        }
+        int wrote = 0;  // samples whose depth was written
+        int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
+        for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+            for (int s = 0; s < S; ++s) {
+                const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];
+                if ((e0 | e1 | e2) < 0) continue;
+                const int idx = idx_pixel + s;
+                const float b1 = static_cast<float>(e1 - e.bias[1]) * inv_area;
+                const float b2 = static_cast<float>(e2 - e.bias[2]) * inv_area;
+                const float z = z0 + b1 * dz1 + b2 * dz2;
+                if constexpr (Op == RasterOp::nearest) {
+                    if (nearer(z, local, sc.depth[idx], sc.id[idx])) {
+                        sc.depth[idx] = z;
+                        sc.id[idx] = local;
+                        sc.bary[idx * 2] = b1;
+                        sc.bary[idx * 2 + 1] = b2;
+                        ++wrote;
+                    }
+                } else if constexpr (Op == RasterOp::face_depth) {
+                    if (nearer(z, triangle, sc.depth[idx], sc.face[idx])) {
+                        sc.depth[idx] = z;
+                        sc.face[idx] = triangle;
+                        ++wrote;
+                    }
+                } else if constexpr (Op == RasterOp::wire_edge) {
+                    // Half a depth unit of slack keeps an edge on top of the face it lies on.
+                    if (sc.face[idx] == triangle || z >= sc.depth[idx] - 0.5f) {
                         sc.id[idx] = local;
                     }
-                }
-                for (int s = 0; s < S; ++s) {
-                    edge[0][s] += step[0];
-                    edge[1][s] += step[1];
-                    edge[2][s] += step[2];
+                } else {
+                    sc.id[idx] = local;
                 }
             }
-            if (wrote) {
-                written |= crossed;
-                sc.block_writes[block] += wrote;
+            for (int s = 0; s < S; ++s) {
+                edge[0][s] += step[0];
+                edge[1][s] += step[1];
+                edge[2][s] += step[2];
             }
         }
-    }
-    return written;
+        return wrote;
+    };
+    return walk(skip_lines, begin_line, draw);
 }
 
 // The farthest depth stored in block b (a lower bound of it is kept in sc.block_far), that
