@@ -371,45 +371,20 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
 template <int S>
 void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
     const int bx0 = (b % kDepthBlocksX) * kDepthBlock, by0 = (b / kDepthBlocksX) * kDepthBlock;
-    const int bx1 = std::min(bx0 + kDepthBlock - 1, tile.x1 - tile.x0);
-    const int by1 = std::min(by0 + kDepthBlock - 1, tile.y1 - tile.y0);
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    float far = kInf;
-    const int n = (bx1 - bx0 + 1) * S;
-    for (int y = by0; y <= by1; ++y) {
-        const float* d = &sc.depth[static_cast<size_t>((y * kTileSize + bx0) * S)];
-        for (int i = 0; i < n; ++i)
-            far = d[i] < far ? d[i] : far;
-    }
-    sc.block_far[b] = far;
+    const int w = std::min(kDepthBlock, tile.x1 - tile.x0 + 1 - bx0);
+    const int h = std::min(kDepthBlock, tile.y1 - tile.y0 + 1 - by0);
+    const BlockDepths d = block_depths<S>(&sc.depth[static_cast<size_t>((by0 * kTileSize + bx0) * S)],
+                                          kTileSize * S, w, h);
+    sc.block_far[b] = d.far;
+    sc.block_written_far[b] = d.written_far;
     int8_t* box = sc.empty_box[b];
-    if (far != -kInf) {  // no empty sample
-        sc.block_written_far[b] = far;
+    if (d.x0 > d.x1) {
         box[0] = box[1] = kDepthBlock * kDepthBlocksX;
         box[2] = box[3] = -1;
-        return;
+    } else {
+        box[0] = static_cast<int8_t>(bx0 + d.x0), box[1] = static_cast<int8_t>(by0 + d.y0);
+        box[2] = static_cast<int8_t>(bx0 + d.x1), box[3] = static_cast<int8_t>(by0 + d.y1);
     }
-    float written_far = kInf;
-    int ex0 = kDepthBlock * kDepthBlocksX, ey0 = ex0, ex1 = -1, ey1 = -1;
-    for (int y = by0; y <= by1; ++y) {
-        const float* d = &sc.depth[static_cast<size_t>((y * kTileSize + bx0) * S)];
-        for (int x = bx0; x <= bx1; ++x, d += S) {
-            bool empty = false;
-            for (int s = 0; s < S; ++s) {
-                empty |= d[s] == -kInf;
-                written_far = d[s] < written_far && d[s] != -kInf ? d[s] : written_far;
-            }
-            if (empty) {
-                ex0 = std::min(ex0, x);
-                ex1 = std::max(ex1, x);
-                ey0 = std::min(ey0, y);
-                ey1 = std::max(ey1, y);
-            }
-        }
-    }
-    sc.block_written_far[b] = written_far;
-    box[0] = static_cast<int8_t>(ex0), box[1] = static_cast<int8_t>(ey0);
-    box[2] = static_cast<int8_t>(ex1), box[3] = static_cast<int8_t>(ey1);
 }
 
 

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,6 +172,106 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     return __builtin_popcount(static_cast<unsigned>(taken));
 }
 #endif
+
+// ---- Depth block summary: what a block of the depth buffer holds ----
+//
+// Over h rows of w pixels (S samples each; row y starts at d + y * stride, and reading up to
+// four floats past a row's end stays inside the buffer): the least depth of all samples
+// (-inf when one is empty), the least of the written ones (+inf when none is), and the box of
+// the pixels with an empty sample (x0 > x1 when none has one). Minima are kept in four lanes
+// (the lane of a sample is its position in the row modulo 4) and the lanes met in order, so
+// that both twins give the same bits.
+struct BlockDepths {
+    float far, written_far;
+    int x0, y0, x1, y1;
+};
+
+template <int S>
+inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    float far[4] = {kInf, kInf, kInf, kInf}, written[4] = {kInf, kInf, kInf, kInf};
+    BlockDepths out{kInf, kInf, w, h, -1, -1};
+    for (int y = 0; y < h; ++y, d += stride) {
+        for (int x = 0; x < w; ++x) {
+            bool empty = false;
+            for (int s = 0; s < S; ++s) {
+                const int i = x * S + s, lane = i & 3;
+                const float v = d[i];
+                empty |= v == -kInf;
+                far[lane] = v < far[lane] ? v : far[lane];
+                const float c = v == -kInf ? kInf : v;
+                written[lane] = c < written[lane] ? c : written[lane];
+            }
+            if (empty) {
+                out.x0 = std::min(out.x0, x);
+                out.x1 = std::max(out.x1, x);
+                out.y0 = std::min(out.y0, y);
+                out.y1 = y;
+            }
+        }
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        out.far = far[lane] < out.far ? far[lane] : out.far;
+        out.written_far = written[lane] < out.written_far ? written[lane] : out.written_far;
+    }
+    return out;
+}
+
+#if VITRELLE_SSE2
+template <int S>
+inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
+    static_assert(S == 1 || S == 4, "a pixel's samples fill a lane group or one lane");
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const __m128 ninf = _mm_set1_ps(-kInf), pinf = _mm_set1_ps(kInf);
+    __m128 far = pinf, written = pinf;
+    BlockDepths out{kInf, kInf, w, h, -1, -1};
+    const int n = w * S;
+    for (int y = 0; y < h; ++y, d += stride) {
+        uint32_t empty = 0;  // per pixel of the row
+        for (int i = 0; i < n; i += 4) {
+            __m128 v = _mm_loadu_ps(d + i);
+            if (S == 1 && n - i < 4) {  // the row ends inside these four: the rest reads +inf
+                static const int32_t kKeep[4][4] = {
+                    {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+                const __m128 keep = _mm_loadu_ps(reinterpret_cast<const float*>(kKeep[n - i]));
+                v = _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, pinf));
+            }
+            const __m128 e = _mm_cmpeq_ps(v, ninf);
+            far = _mm_min_ps(v, far);
+            written = _mm_min_ps(_mm_or_ps(_mm_and_ps(e, pinf), _mm_andnot_ps(e, v)), written);
+            const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(e));
+            if (S == 4) {
+                empty |= static_cast<uint32_t>(m != 0) << (i >> 2);
+            } else {
+                empty |= m << i;
+            }
+        }
+        if (empty != 0) {
+            out.x0 = std::min(out.x0, __builtin_ctz(empty));
+            out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
+            out.y0 = std::min(out.y0, y);
+            out.y1 = y;
+        }
+    }
+    alignas(16) float f[4], wr[4];
+    _mm_store_ps(f, far);
+    _mm_store_ps(wr, written);
+    for (int lane = 0; lane < 4; ++lane) {
+        out.far = f[lane] < out.far ? f[lane] : out.far;
+        out.written_far = wr[lane] < out.written_far ? wr[lane] : out.written_far;
+    }
+    return out;
+}
+#endif
+
+template <int S>
+inline BlockDepths block_depths(const float* d, int stride, int w, int h) {
+#if VITRELLE_SSE2
+    return block_depths_sse2<S>(d, stride, w, h);
+#else
+    return block_depths_scalar<S>(d, stride, w, h);
+#endif
+}
 
 // ---- Phong batch: fragments 0 .. count - 1 of a PhongBatch, colour into r, g, b ----
 

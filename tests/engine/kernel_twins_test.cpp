@@ -324,6 +324,62 @@ TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
     }
 }
 
+template <int S>
+void compare_block_depths(Rng& rng, int cases) {
+    constexpr int kStride = 64 * S;
+    std::vector<float> depth(static_cast<size_t>(kStride) * 16 + 4);
+    for (int i = 0; i < cases; ++i) {
+        // Full blocks mostly, and the partial ones of a frame's edge; empty samples none, few or
+        // many; depths clustered so that equal values and both zeros occur.
+        const int w = rng.chance(0.8) ? 16 : rng.integer(1, 16);
+        const int h = rng.chance(0.8) ? 16 : rng.integer(1, 16);
+        const double empty = rng.chance(0.3) ? 0.0 : rng.chance(0.5) ? 0.01 : 0.5;
+        for (float& v : depth) {
+            v = rng.chance(empty) ? -std::numeric_limits<float>::infinity()
+                : rng.chance(0.1) ? (rng.chance(0.5) ? 0.0f : -0.0f)
+                                  : static_cast<float>(rng.integer(-40, 40)) * 0.5f;
+        }
+        const BlockDepths a = block_depths_scalar<S>(depth.data(), kStride, w, h);
+        const BlockDepths b = block_depths_sse2<S>(depth.data(), kStride, w, h);
+        ASSERT_EQ(bits(a.far), bits(b.far)) << "case " << i;
+        ASSERT_EQ(bits(a.written_far), bits(b.written_far)) << "case " << i;
+        ASSERT_EQ(a.x0, b.x0) << "case " << i;
+        ASSERT_EQ(a.y0, b.y0) << "case " << i;
+        ASSERT_EQ(a.x1, b.x1) << "case " << i;
+        ASSERT_EQ(a.y1, b.y1) << "case " << i;
+        // The scalar twin against the plain definition (order aside, which only a zero's sign
+        // could show).
+        float far = std::numeric_limits<float>::infinity(), written = far;
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int s = 0; s < S; ++s) {
+                    const float v = depth[static_cast<size_t>(y * kStride + x * S + s)];
+                    far = std::min(far, v);
+                    if (v == -std::numeric_limits<float>::infinity()) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    } else {
+                        written = std::min(written, v);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(far, a.far) << "case " << i;
+        ASSERT_EQ(written, a.written_far) << "case " << i;
+        ASSERT_EQ(x0, a.x0) << "case " << i;
+        ASSERT_EQ(y0, a.y0) << "case " << i;
+        ASSERT_EQ(x1, a.x1) << "case " << i;
+        ASSERT_EQ(y1, a.y1) << "case " << i;
+    }
+}
+
+TEST(KernelTwins, BlockDepthsMatchItsScalarTwin) {
+    Rng rng;
+    compare_block_depths<1>(rng, 20000);
+    compare_block_depths<4>(rng, 20000);
+}
+
 #else
 
 TEST(KernelTwins, NoSimdKernelsOnThisTarget) {
