@@ -377,6 +377,7 @@ void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
                                           kTileSize * S, w, h);
     sc.block_far[b] = d.far;
     sc.block_written_far[b] = d.written_far;
+    sc.block_empty[b] = d.empty;
     int8_t* box = sc.empty_box[b];
     if (d.x0 > d.x1) {
         box[0] = box[1] = kDepthBlock * kDepthBlocksX;
@@ -530,8 +531,9 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     while (stale != 0) {
         const int b = __builtin_ctz(stale);
         stale &= stale - 1;
-        if (sc.block_writes[b] < kDepthBlock * kDepthBlock * S / 8 &&
-            !(large && sc.block_far[b] == -std::numeric_limits<float>::infinity())) {
+        const bool had_empty = sc.block_far[b] == -std::numeric_limits<float>::infinity();
+        if (sc.block_writes[b] < kDepthBlock * kDepthBlock * S / 8 && !(large && had_empty) &&
+            !(had_empty && sc.block_writes[b] >= sc.block_empty[b])) {
             continue;
         }
         refresh_block<S>(tile, b, sc);

@@ -94,6 +94,12 @@ inline void blend_pixel(T* out, const float acc[3], float cover) {
 #endif
 }
 
+// The set lanes of a four-lane mask (a table: without a popcount instruction the builtin is a
+// library call).
+inline int popcount4(int mask) {
+    return static_cast<int>((0x4332322132212110ull >> (mask * 4)) & 0xF);
+}
+
 // ---- Coverage: four samples against the depth buffer ("nearest": larger z wins) ----
 //
 // Four samples (the four of one pixel at quality 1, or one sample of four neighbouring pixels
@@ -169,7 +175,7 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     const __m128 take_lo = _mm_unpacklo_ps(take, take), take_hi = _mm_unpackhi_ps(take, take);
     _mm_storeu_ps(bary, select(take_lo, _mm_unpacklo_ps(b1, b2), _mm_loadu_ps(bary)));
     _mm_storeu_ps(bary + 4, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary + 4)));
-    return __builtin_popcount(static_cast<unsigned>(taken));
+    return popcount4(taken);
 }
 #endif
 
@@ -177,12 +183,13 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
 //
 // Over h rows of w pixels (S samples each; row y starts at d + y * stride, and reading up to
 // four floats past a row's end stays inside the buffer): the least depth of all samples
-// (-inf when one is empty), the least of the written ones (+inf when none is), and the box of
-// the pixels with an empty sample (x0 > x1 when none has one). Minima are kept in four lanes
+// (-inf when one is empty), the least of the written ones (+inf when none is), how many are
+// empty, and the box of the pixels with an empty sample (x0 > x1 when none has one). Minima are kept in four lanes
 // (the lane of a sample is its position in the row modulo 4) and the lanes met in order, so
 // that both twins give the same bits.
 struct BlockDepths {
     float far, written_far;
+    int empty;
     int x0, y0, x1, y1;
 };
 
@@ -190,7 +197,7 @@ template <int S>
 inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     float far[4] = {kInf, kInf, kInf, kInf}, written[4] = {kInf, kInf, kInf, kInf};
-    BlockDepths out{kInf, kInf, w, h, -1, -1};
+    BlockDepths out{kInf, kInf, 0, w, h, -1, -1};
     for (int y = 0; y < h; ++y, d += stride) {
         for (int x = 0; x < w; ++x) {
             bool empty = false;
@@ -198,6 +205,7 @@ inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h)
                 const int i = x * S + s, lane = i & 3;
                 const float v = d[i];
                 empty |= v == -kInf;
+                out.empty += v == -kInf;
                 far[lane] = v < far[lane] ? v : far[lane];
                 const float c = v == -kInf ? kInf : v;
                 written[lane] = c < written[lane] ? c : written[lane];
@@ -224,7 +232,7 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const __m128 ninf = _mm_set1_ps(-kInf), pinf = _mm_set1_ps(kInf);
     __m128 far = pinf, written = pinf;
-    BlockDepths out{kInf, kInf, w, h, -1, -1};
+    BlockDepths out{kInf, kInf, 0, w, h, -1, -1};
     const int n = w * S;
     for (int y = 0; y < h; ++y, d += stride) {
         uint32_t empty = 0;  // per pixel of the row
@@ -240,6 +248,7 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
             far = _mm_min_ps(v, far);
             written = _mm_min_ps(_mm_or_ps(_mm_and_ps(e, pinf), _mm_andnot_ps(e, v)), written);
             const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(e));
+            out.empty += popcount4(static_cast<int>(m));
             if (S == 4) {
                 empty |= static_cast<uint32_t>(m != 0) << (i >> 2);
             } else {

@@ -53,6 +53,7 @@ struct TileScratch {
     float block_written_far[kDepthBlocks];
     int8_t empty_box[kDepthBlocks][4];
     int block_writes[kDepthBlocks];  // sample depths written since the block was last read
+    int block_empty[kDepthBlocks];   // its empty samples when last read
     float tile_far;
     uint32_t depth_dirty;
     int rows_y0, rows_y1;  // the tile rows (from the tile's top) that primitives reached

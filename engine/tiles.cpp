@@ -124,6 +124,7 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     sc.rows_y0 = kTileSize;
     sc.rows_y1 = -1;
     std::fill_n(sc.block_writes, kDepthBlocks, 0);
+    std::fill_n(sc.block_empty, kDepthBlocks, kDepthBlock * kDepthBlock * S);
 
     const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
     if (scene.shading == Shading::wire) {

@@ -343,6 +343,7 @@ void compare_block_depths(Rng& rng, int cases) {
         const BlockDepths b = block_depths_sse2<S>(depth.data(), kStride, w, h);
         ASSERT_EQ(bits(a.far), bits(b.far)) << "case " << i;
         ASSERT_EQ(bits(a.written_far), bits(b.written_far)) << "case " << i;
+        ASSERT_EQ(a.empty, b.empty) << "case " << i;
         ASSERT_EQ(a.x0, b.x0) << "case " << i;
         ASSERT_EQ(a.y0, b.y0) << "case " << i;
         ASSERT_EQ(a.x1, b.x1) << "case " << i;
@@ -350,13 +351,14 @@ void compare_block_depths(Rng& rng, int cases) {
         // The scalar twin against the plain definition (order aside, which only a zero's sign
         // could show).
         float far = std::numeric_limits<float>::infinity(), written = far;
-        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        int x0 = w, y0 = h, x1 = -1, y1 = -1, empties = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 for (int s = 0; s < S; ++s) {
                     const float v = depth[static_cast<size_t>(y * kStride + x * S + s)];
                     far = std::min(far, v);
                     if (v == -std::numeric_limits<float>::infinity()) {
+                        ++empties;
                         x0 = std::min(x0, x), x1 = std::max(x1, x);
                         y0 = std::min(y0, y), y1 = std::max(y1, y);
                     } else {
@@ -367,6 +369,7 @@ void compare_block_depths(Rng& rng, int cases) {
         }
         ASSERT_EQ(far, a.far) << "case " << i;
         ASSERT_EQ(written, a.written_far) << "case " << i;
+        ASSERT_EQ(empties, a.empty) << "case " << i;
         ASSERT_EQ(x0, a.x0) << "case " << i;
         ASSERT_EQ(y0, a.y0) << "case " << i;
         ASSERT_EQ(x1, a.x1) << "case " << i;
