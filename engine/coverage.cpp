@@ -12,6 +12,9 @@
 namespace vitrelle {
 namespace {
 
+// At one sample a pixel, primitives at most this many pixels wide are walked by columns.
+constexpr int kThinColumn = 4;
+
 struct EdgeSetup {
     int64_t a[3], b[3];  // E_k(p) = a_k (p.x - o_k.x) + b_k (p.y - o_k.y) + bias_k
     int32_t ox[3], oy[3];
@@ -236,26 +239,28 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             // The same walk with the edge values kept in 32 bits, wrapping: every value the
             // kernel is given is that of a sample inside r, which fits, and wrapping sums are
             // exact modulo 2^32, so it gets the same values as the 64-bit walk below.
-            alignas(16) uint32_t lb[3][4] = {};  // E_k of sample s at inner = 0, this line
+            // E_k of sample s at inner = 0, next line (lanes past S unused), and per line.
+            __m128i next[3], per_line[3], line[3];
             uint32_t dl[3], st[3];
             for (int k = 0; k < 3; ++k) {
                 dl[k] = static_cast<uint32_t>(dline[k]);
                 st[k] = static_cast<uint32_t>(step[k]);
+                alignas(16) uint32_t lanes[4] = {};
                 for (int s = 0; s < S; ++s)
-                    lb[k][s] = static_cast<uint32_t>(base[k][s]);
+                    lanes[s] = static_cast<uint32_t>(base[k][s]);
+                next[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+                per_line[k] = _mm_set1_epi32(static_cast<int32_t>(dl[k]));
             }
-            __m128i line[3];
             auto skip_lines = [&](int n) {
                 for (int k = 0; k < 3; ++k) {
-                    for (int s = 0; s < S; ++s)
-                        lb[k][s] += dl[k] * static_cast<uint32_t>(n);
+                    next[k] = _mm_add_epi32(
+                        next[k], _mm_set1_epi32(static_cast<int32_t>(dl[k] * static_cast<uint32_t>(n))));
                 }
             };
             auto begin_line = [&] {
                 for (int k = 0; k < 3; ++k) {
-                    line[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lb[k]));
-                    for (int s = 0; s < S; ++s)
-                        lb[k][s] += dl[k];
+                    line[k] = next[k];
+                    next[k] = _mm_add_epi32(next[k], per_line[k]);
                 }
             };
             auto draw = [&](int o, int seg_lo, int seg_end) {
@@ -278,7 +283,8 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 } else {
                     // Lane j is pixel seg_lo + j + 4 n of the row.
                     for (int k = 0; k < 3; ++k) {
-                        const uint32_t e0 = lb[k][0] - dl[k] + st[k] * at;
+                        const uint32_t e0 =
+                            static_cast<uint32_t>(_mm_cvtsi128_si32(line[k])) + st[k] * at;
                         v[k] = _mm_setr_epi32(static_cast<int32_t>(e0),
                                               static_cast<int32_t>(e0 + st[k]),
                                               static_cast<int32_t>(e0 + 2 * st[k]),
@@ -430,63 +436,82 @@ inline double plane_bound(const DepthPlane& p, const ScreenTri& t, const SampleP
 }
 
 // The same bound over only the part of t inside that range, which is much lower for a large
-// slanted t that crosses a corner of it: t clipped to the samples' box (widened by one unit,
-// so that the clipped polygon holds every sample of t in the box despite the rounding of the
-// cuts), its plane at the polygon's corners, widened for the rounding. -inf when t has no
-// sample position in the box.
+// slanted t that crosses a corner of it: the plane's largest value over t clipped to the
+// samples' box (widened by one unit, so that the clipped polygon holds every sample of t in the
+// box despite the rounding of the cuts), widened for the rounding. The clipped polygon's
+// corners are where t's edges enter and leave the box, and the box corners inside t. -inf when
+// t has no sample position in the box.
 inline double clipped_plane_bound(const DepthPlane& p, const ScreenTri& t,
                                   const SamplePattern& pat, int px0, int px1, int py0, int py1) {
-    // Corners relative to corner 0, in 1/256 pixel.
-    double x[8], y[8];
-    int n = 3;
+    // Positions relative to corner 0, in 1/256 pixel.
+    const int64_t lo_x = int64_t{px0} * kSubpixel + pat.min_x - t.x[0] - 1;
+    const int64_t lo_y = int64_t{py0} * kSubpixel + pat.min_y - t.y[0] - 1;
+    const int64_t hi_x = int64_t{px1} * kSubpixel + pat.max_x - t.x[0] + 1;
+    const int64_t hi_y = int64_t{py1} * kSubpixel + pat.max_y - t.y[0] + 1;
+    int64_t cx[3], cy[3];
     for (int k = 0; k < 3; ++k) {
-        x[k] = static_cast<double>(t.x[k] - t.x[0]);
-        y[k] = static_cast<double>(t.y[k] - t.y[0]);
+        cx[k] = int64_t{t.x[k]} - t.x[0];
+        cy[k] = int64_t{t.y[k]} - t.y[0];
     }
-    const double lo[2] = {static_cast<double>(int64_t{px0} * kSubpixel + pat.min_x - t.x[0]) - 1,
-                          static_cast<double>(int64_t{py0} * kSubpixel + pat.min_y - t.y[0]) - 1};
-    const double hi[2] = {static_cast<double>(int64_t{px1} * kSubpixel + pat.max_x - t.x[0]) + 1,
-                          static_cast<double>(int64_t{py1} * kSubpixel + pat.max_y - t.y[0]) + 1};
-    // Keeps the part of the polygon where coordinate `axis` is at least (sign 1) or at most
-    // (sign -1) `edge`.
-    auto clip = [&](int axis, double edge, double sign) {
-        double cx[8], cy[8];
-        int m = 0;
-        for (int i = 0; i < n; ++i) {
-            const int j = i + 1 < n ? i + 1 : 0;
-            const double a = (axis == 0 ? x[i] : y[i]) - edge, b = (axis == 0 ? x[j] : y[j]) - edge;
-            const bool in_a = a * sign >= 0, in_b = b * sign >= 0;
-            if (in_a) {
-                cx[m] = x[i];
-                cy[m] = y[i];
-                ++m;
-            }
-            if (in_a != in_b) {
-                const double f = a / (a - b);
-                cx[m] = x[i] + f * (x[j] - x[i]);
-                cy[m] = y[i] + f * (y[j] - y[i]);
-                ++m;
-            }
-        }
-        n = m;
-        std::copy(cx, cx + m, x);
-        std::copy(cy, cy + m, y);
-    };
-    for (int axis = 0; axis < 2 && n > 0; ++axis) {
-        clip(axis, lo[axis], 1);
-        if (n > 0) clip(axis, hi[axis], -1);
-    }
-    if (n == 0) return -std::numeric_limits<double>::infinity();
     double top = -std::numeric_limits<double>::infinity(), size = 0;
-    for (int i = 0; i < n; ++i) {
-        const double u = p.gx * x[i] + p.gy * y[i];
-        top = std::max(top, u);
-        size = std::max(size, std::fabs(p.gx * x[i]) + std::fabs(p.gy * y[i]));
+    auto take = [&](double x, double y) {
+        top = std::max(top, p.gx * x + p.gy * y);
+        size = std::max(size, std::fabs(p.gx * x) + std::fabs(p.gy * y));
+    };
+    const double lo[2] = {static_cast<double>(lo_x), static_cast<double>(lo_y)};
+    const double hi[2] = {static_cast<double>(hi_x), static_cast<double>(hi_y)};
+    for (int k = 0; k < 3; ++k) {
+        // The part [t0, t1] of edge k -> k + 1 inside the box.
+        const int j = k == 2 ? 0 : k + 1;
+        const double from[2] = {static_cast<double>(cx[k]), static_cast<double>(cy[k])};
+        const double d[2] = {static_cast<double>(cx[j] - cx[k]), static_cast<double>(cy[j] - cy[k])};
+        double t0 = 0, t1 = 1;
+        bool inside = true;
+        for (int axis = 0; axis < 2 && inside; ++axis) {
+            if (d[axis] == 0) {
+                inside = from[axis] >= lo[axis] && from[axis] <= hi[axis];
+                continue;
+            }
+            const double inv = 1.0 / d[axis];
+            const double a = (lo[axis] - from[axis]) * inv, b = (hi[axis] - from[axis]) * inv;
+            t0 = std::max(t0, std::min(a, b));
+            t1 = std::min(t1, std::max(a, b));
+            inside = t0 <= t1;
+        }
+        if (!inside) continue;
+        take(from[0] + t0 * d[0], from[1] + t0 * d[1]);
+        take(from[0] + t1 * d[0], from[1] + t1 * d[1]);
     }
+    // Box corners inside t (edges included), by exact edge functions.
+    for (int c = 0; c < 4; ++c) {
+        const int64_t x = c & 1 ? hi_x : lo_x, y = c & 2 ? hi_y : lo_y;
+        bool in = true;
+        for (int k = 0; k < 3 && in; ++k) {
+            const int j = k == 2 ? 0 : k + 1;
+            in = (cx[j] - cx[k]) * (y - cy[k]) - (cy[j] - cy[k]) * (x - cx[k]) >= 0;
+        }
+        if (in) take(static_cast<double>(x), static_cast<double>(y));
+    }
+    if (top == -std::numeric_limits<double>::infinity()) return top;
     // The rounding of the products and of the cut positions (a unit of position at most).
     const double slack = size * 1e-12 + std::fabs(p.gx) + std::fabs(p.gy);
     const double plane = static_cast<double>(p.z0) + top + slack;
     return std::min(plane, static_cast<double>(p.zmax)) + p.margin;
+}
+
+// Whether some edge of t has every sample position of the pixel range [px0, px1] x [py0, py1]
+// outside it: then t has no sample there (the edge function is largest at one corner of the
+// samples' box).
+inline bool misses_box(const EdgeSetup& e, const SamplePattern& pat, int px0, int px1, int py0,
+                       int py1) {
+    const int64_t x0 = int64_t{px0} * kSubpixel + pat.min_x, x1 = int64_t{px1} * kSubpixel + pat.max_x;
+    const int64_t y0 = int64_t{py0} * kSubpixel + pat.min_y, y1 = int64_t{py1} * kSubpixel + pat.max_y;
+    for (int k = 0; k < 3; ++k) {
+        const int64_t top = e.a[k] * ((e.a[k] > 0 ? x1 : x0) - e.ox[k]) +
+                            e.b[k] * ((e.b[k] > 0 ? y1 : y0) - e.oy[k]) + e.bias[k];
+        if (top < 0) return true;
+    }
+    return false;
 }
 
 // Whether t reaches past the pixel range [px0, px1] x [py0, py1] on both axes by more than a
@@ -572,15 +597,17 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                 // An empty sample. A large t is still hidden where it lies behind every
                 // written sample and reaches none of the empty ones (as last read: a block
                 // written since may have fewer empty samples, but also a farther written one).
+                // (The plane over the block's box first: it costs less than clipping.)
+                const double written_far = static_cast<double>(sc.block_written_far[b]);
                 if (!large || ((sc.depth_dirty >> b) & 1u) != 0 ||
-                    clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) >
-                        static_cast<double>(sc.block_written_far[b])) {
+                    (plane_bound(plane, t, pat, px0, px1, py0, py1) > written_far &&
+                     clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) > written_far)) {
                     continue;
                 }
                 const int8_t* box = sc.empty_box[b];
                 const int ex0 = std::max(tile.x0 + box[0], px0), ex1 = std::min(tile.x0 + box[2], px1);
                 const int ey0 = std::max(tile.y0 + box[1], py0), ey1 = std::min(tile.y0 + box[3], py1);
-                if (ex0 > ex1 || ey0 > ey1 ||
+                if (ex0 > ex1 || ey0 > ey1 || misses_box(e, pat, ex0, ex1, ey0, ey1) ||
                     clipped_plane_bound(plane, t, pat, ex0, ex1, ey0, ey1) ==
                         -std::numeric_limits<double>::infinity()) {
                     skip |= 1u << b;
@@ -648,8 +675,13 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
         if (sc.reject_hidden) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
         if (skip == blocks_of(r, tile)) return;
     }
+    // Tall primitives are walked by columns, so that a sliver costs a line per pixel of its
+    // width; at one sample a pixel a row is walked four pixels at a time, so columns pay only
+    // for primitives a few pixels wide.
+    const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
+    const bool columns = S == 1 ? h > w && w <= kThinColumn : h > w;
     const uint32_t written =
-        r.y1 - r.y0 > r.x1 - r.x0
+        columns
             ? raster_lines<S, Op, true>(t, e, r, local, triangle, tile, pat, skip, sc)
             : raster_lines<S, Op, false>(t, e, r, local, triangle, tile, pat, skip, sc);
     if constexpr (depth_tested) sc.depth_dirty |= written;
