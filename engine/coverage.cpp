@@ -14,6 +14,9 @@ namespace {
 
 // At one sample a pixel, primitives at most this many pixels wide are walked by columns.
 constexpr int kThinColumn = 4;
+// At one sample a pixel, primitives at most this many pixels wide and high are drawn row by row
+// over their whole box.
+constexpr int kSmallRows = 16;
 
 struct EdgeSetup {
     int64_t a[3], b[3];  // E_k(p) = a_k (p.x - o_k.x) + b_k (p.y - o_k.y) + bias_k
@@ -372,6 +375,70 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     return walk(skip_lines, begin_line, draw);
 }
 
+#if VITRELLE_SSE2
+// Small primitives at one sample a pixel ("nearest"): every row of r in groups of four pixels
+// aligned to the tile, so that a group lies in one depth block, with no spans to find; what a
+// primitive this small costs is mostly setting up its lines. Lanes left of r lie outside t's
+// box and fail the edge tests; lanes right of r are left alone. The edge values are those of
+// the line walk (32 bits, wrapping, every value in the groups' box below 2^30 in size); false,
+// with nothing drawn, when they do not fit. The blocks in `skip` are passed over; *written gets
+// the blocks in which some sample's depth was written. (At four samples a pixel the spans of
+// the line walk cost no more than the box's empty half.)
+bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
+                       int32_t local, const TileRect& tile, const SamplePattern& pat,
+                       uint32_t skip, TileScratch& sc, uint32_t* written) {
+    const int gx0 = tile.x0 + ((r.x0 - tile.x0) & ~3);
+    const int gx1 = gx0 + ((r.x1 - gx0) / 4 + 1) * 4 - 1;
+    const int64_t xs[2] = {int64_t{gx0} * kSubpixel + pat.ox[0], int64_t{gx1} * kSubpixel + pat.ox[0]};
+    const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.oy[0], int64_t{r.y1} * kSubpixel + pat.oy[0]};
+    __m128i row[3], step[3], per_row[3];
+    for (int k = 0; k < 3; ++k) {
+        if (std::llabs(e.a[k]) >= (int64_t{1} << 21) || std::llabs(e.b[k]) >= (int64_t{1} << 21))
+            return false;
+        for (int c = 0; c < 4; ++c) {
+            const int64_t v =
+                e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) + e.bias[k];
+            if (std::llabs(v) >= (int64_t{1} << 30)) return false;
+        }
+        // Lane j: pixel (gx0 + j, r.y0).
+        const uint32_t e0 = static_cast<uint32_t>(e.a[k] * (xs[0] - e.ox[k]) +
+                                                  e.b[k] * (ys[0] - e.oy[k]) + e.bias[k]);
+        const uint32_t st = static_cast<uint32_t>(e.a[k] * kSubpixel);
+        row[k] = _mm_setr_epi32(static_cast<int32_t>(e0), static_cast<int32_t>(e0 + st),
+                                static_cast<int32_t>(e0 + 2 * st), static_cast<int32_t>(e0 + 3 * st));
+        step[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st));
+        per_row[k] = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(e.b[k] * kSubpixel)));
+    }
+    const int64_t area = static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
+                         static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+    const CoverConstants cc{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
+                            1.0f / static_cast<float>(area), t.z[0], t.z[1] - t.z[0],
+                            t.z[2] - t.z[0], local};
+    uint32_t wrote_in = 0;
+    for (int y = r.y0; y <= r.y1; ++y) {
+        const int by = (y - tile.y0) >> kDepthBlockShift;
+        __m128i v[3] = {row[0], row[1], row[2]};
+        int idx = (y - tile.y0) * kTileSize + (gx0 - tile.x0);
+        for (int x = gx0; x <= r.x1; x += 4, idx += 4) {
+            const int b = by * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
+            if (((skip >> b) & 1u) == 0) {
+                if (const int wrote = cover4_sse2(v[0], v[1], v[2], std::min(4, r.x1 - x + 1), cc,
+                                                  &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
+                    wrote_in |= 1u << b;
+                    sc.block_writes[b] += wrote;
+                }
+            }
+            for (int k = 0; k < 3; ++k)
+                v[k] = _mm_add_epi32(v[k], step[k]);
+        }
+        for (int k = 0; k < 3; ++k)
+            row[k] = _mm_add_epi32(row[k], per_row[k]);
+    }
+    *written = wrote_in;
+    return true;
+}
+#endif
+
 // The farthest depth stored in block b (a lower bound of it is kept in sc.block_far), that
 // of its written samples and the box of its pixels with an empty sample.
 template <int S>
@@ -679,6 +746,16 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     // width; at one sample a pixel a row is walked four pixels at a time, so columns pay only
     // for primitives a few pixels wide.
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
+#if VITRELLE_SSE2
+    if constexpr (S == 1 && Op == RasterOp::nearest) {
+        uint32_t written = 0;
+        if (w <= kSmallRows && h <= kSmallRows &&
+            raster_small_rows(t, e, r, local, tile, pat, skip, sc, &written)) {
+            sc.depth_dirty |= written;
+            return;
+        }
+    }
+#endif
     const bool columns = S == 1 ? h > w && w <= kThinColumn : h > w;
     const uint32_t written =
         columns
