@@ -310,6 +310,28 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
 #endif
 
     int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
+#if VITRELLE_SSE2
+    // Four samples a pixel with 64-bit edge values, where each over r is below 2^50 in size.
+    constexpr bool kWideLanes = Op == RasterOp::nearest && S == 4;
+    bool wide = false;
+    CoverConstants wc{};
+    if constexpr (kWideLanes) {
+        wide = true;
+        const int64_t xs[2] = {int64_t{r.x0} * kSubpixel + pat.min_x,
+                               int64_t{r.x1} * kSubpixel + pat.max_x};
+        const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
+                               int64_t{r.y1} * kSubpixel + pat.max_y};
+        for (int k = 0; k < 3 && wide; ++k) {
+            for (int c = 0; c < 4 && wide; ++c) {
+                const int64_t v = e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) +
+                                  e.bias[k];
+                wide = std::llabs(v) < (int64_t{1} << 50);
+            }
+        }
+        wc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
+                            inv_area, z0, dz1, dz2, local};
+    }
+#endif
     auto skip_lines = [&](int n) {
         for (int k = 0; k < 3; ++k) {
             for (int s = 0; s < S; ++s)
@@ -333,6 +355,27 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         }
         int wrote = 0;  // samples whose depth was written
         int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
+#if VITRELLE_SSE2
+        if constexpr (kWideLanes) {
+            if (wide) {
+                __m128i v[3][2], d[3];
+                for (int k = 0; k < 3; ++k) {
+                    v[k][0] = _mm_set_epi64x(edge[k][1], edge[k][0]);
+                    v[k][1] = _mm_set_epi64x(edge[k][3], edge[k][2]);
+                    d[k] = _mm_set1_epi64x(step[k]);
+                }
+                for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
+                    wrote += cover4_wide_sse2(v[0], v[1], v[2], wc, &sc.depth[idx_pixel],
+                                              &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                    for (int k = 0; k < 3; ++k) {
+                        v[k][0] = _mm_add_epi64(v[k][0], d[k]);
+                        v[k][1] = _mm_add_epi64(v[k][1], d[k]);
+                    }
+                }
+                return wrote;
+            }
+        }
+#endif
         for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
             for (int s = 0; s < S; ++s) {
                 const int64_t e0 = edge[0][s], e1 = edge[1][s], e2 = edge[2][s];

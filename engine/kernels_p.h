@@ -108,7 +108,7 @@ inline int popcount4(int mask) {
 //   z = z0 + b1 dz1 + b2 dz2,  b1 = (e1 - bias1) / area,  b2 = (e2 - bias2) / area
 // (each product and sum rounded to float, as written) lies above depth[s] takes depth[s] = z,
 // id[s] = local and bary[2 s], bary[2 s + 1] = b1, b2. Returns how many samples were taken.
-// The twins take 32-bit edge values: the raster loop uses them where every edge value of the
+// These twins take 32-bit edge values: the raster loop uses them where every edge value of the
 // primitive over the tile is below 2^30 in size.
 struct CoverConstants {
     int32_t bias1, bias2;
@@ -142,18 +142,31 @@ inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t
     return took;
 }
 
+// The same with 64-bit edge values, for primitives whose edge values over the tile do not fit
+// in 32 bits (each below 2^50 in size: the SIMD form converts them exactly through doubles).
+inline int cover4_wide_scalar(const int64_t e0[4], const int64_t e1[4], const int64_t e2[4],
+                              const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+    int took = 0;
+    for (int s = 0; s < 4; ++s) {
+        if ((e0[s] | e1[s] | e2[s]) < 0) continue;
+        const float b1 = static_cast<float>(e1[s] - c.bias1) * c.inv_area;
+        const float b2 = static_cast<float>(e2[s] - c.bias2) * c.inv_area;
+        const float z = c.z0 + b1 * c.dz1 + b2 * c.dz2;
+        if (nearer(z, c.local, depth[s], id[s])) {
+            depth[s] = z;
+            id[s] = c.local;
+            bary[s * 2] = b1;
+            bary[s * 2 + 1] = b2;
+            ++took;
+        }
+    }
+    return took;
+}
+
 #if VITRELLE_SSE2
-inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const CoverConstants& c,
-                       float* depth, int32_t* id, float* bary) {
-    static const int32_t kLaneMask[5][4] = {
-        {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
-    const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
-    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(
-        outside, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes]))));
-    if (_mm_movemask_ps(inside) == 0) return 0;
-    const __m128 inv = _mm_set1_ps(c.inv_area);
-    const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
-    const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
+// What both four-lane forms share once the lanes inside and their weights are known.
+inline int cover4_take_sse2(__m128 inside, __m128 b1, __m128 b2, const CoverConstants& c,
+                            float* depth, int32_t* id, float* bary) {
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(c.z0), _mm_mul_ps(b1, _mm_set1_ps(c.dz1))),
                                 _mm_mul_ps(b2, _mm_set1_ps(c.dz2)));
     const __m128 d = _mm_loadu_ps(depth);
@@ -176,6 +189,48 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     _mm_storeu_ps(bary, select(take_lo, _mm_unpacklo_ps(b1, b2), _mm_loadu_ps(bary)));
     _mm_storeu_ps(bary + 4, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary + 4)));
     return popcount4(taken);
+}
+
+inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const CoverConstants& c,
+                       float* depth, int32_t* id, float* bary) {
+    static const int32_t kLaneMask[5][4] = {
+        {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+    const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
+    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(
+        outside, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes]))));
+    if (_mm_movemask_ps(inside) == 0) return 0;
+    const __m128 inv = _mm_set1_ps(c.inv_area);
+    const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
+    const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
+    return cover4_take_sse2(inside, b1, b2, c, depth, id, bary);
+}
+
+// Four samples, each edge value in two registers of two 64-bit lanes (samples 0, 1 and 2, 3).
+inline int cover4_wide_sse2(const __m128i e0[2], const __m128i e1[2], const __m128i e2[2],
+                            const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+    const __m128i any_lo = _mm_or_si128(_mm_or_si128(e0[0], e1[0]), e2[0]);
+    const __m128i any_hi = _mm_or_si128(_mm_or_si128(e0[1], e1[1]), e2[1]);
+    // The sign of each 64-bit lane, spread over both of its 32-bit halves.
+    const __m128i outside = _mm_srai_epi32(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(any_lo), _mm_castsi128_ps(any_hi),
+                                        _MM_SHUFFLE(3, 1, 3, 1))),
+        31);
+    const __m128 inside = _mm_castsi128_ps(_mm_xor_si128(outside, _mm_set1_epi32(-1)));
+    if (_mm_movemask_ps(inside) == 0) return 0;
+    // v exactly as a double (|v| < 2^51): v + 1.5 * 2^52 as the bits of a double, less 1.5 * 2^52.
+    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+    auto to_float = [&](const __m128i v[2], int32_t bias) {
+        const __m128i b = _mm_set1_epi64x(bias);
+        const __m128d lo = _mm_sub_pd(
+            _mm_castsi128_pd(_mm_add_epi64(_mm_sub_epi64(v[0], b), _mm_castpd_si128(magic))), magic);
+        const __m128d hi = _mm_sub_pd(
+            _mm_castsi128_pd(_mm_add_epi64(_mm_sub_epi64(v[1], b), _mm_castpd_si128(magic))), magic);
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    };
+    const __m128 inv = _mm_set1_ps(c.inv_area);
+    const __m128 b1 = _mm_mul_ps(to_float(e1, c.bias1), inv);
+    const __m128 b2 = _mm_mul_ps(to_float(e2, c.bias2), inv);
+    return cover4_take_sse2(inside, b1, b2, c, depth, id, bary);
 }
 #endif
 

@@ -324,6 +324,61 @@ TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
     }
 }
 
+TEST(KernelTwins, WideCoverFourSamplesMatchesItsScalarTwin) {
+    Rng rng;
+    for (int i = 0; i < 200000; ++i) {
+        int64_t e[3][4];
+        const int64_t spread = int64_t{1} << rng.integer(2, 49);
+        for (auto& k : e) {
+            for (int64_t& v : k) {
+                const double f = static_cast<double>(rng.uniform(-0.25f, 1.0f));
+                v = rng.chance(0.1) ? 0 : static_cast<int64_t>(f * static_cast<double>(spread));
+            }
+        }
+        CoverConstants c{};
+        c.bias1 = rng.chance(0.5) ? -1 : 0;
+        c.bias2 = rng.chance(0.5) ? -1 : 0;
+        c.inv_area = 1.0f / static_cast<float>(std::ldexp(rng.uniform(1, 2), rng.integer(0, 50)));
+        c.z0 = rng.uniform(-600, 600);
+        c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
+        c.dz2 = rng.uniform(-50, 50);
+        c.local = rng.chance(0.5) ? rng.integer(0, 1000) : rng.integer(0, 1 << 20);
+        float depth[4], bary[8];
+        int32_t id[4];
+        for (int s = 0; s < 4; ++s) {
+            const int pick = rng.integer(0, 3);
+            depth[s] = pick == 0   ? -std::numeric_limits<float>::infinity()
+                       : pick == 1 ? c.z0
+                                   : c.z0 + rng.uniform(-60, 60);
+            id[s] = rng.integer(-1, 1000);
+            bary[2 * s] = rng.uniform(0, 1);
+            bary[2 * s + 1] = rng.uniform(0, 1);
+        }
+        float d_scalar[4], d_simd[4], b_scalar[8], b_simd[8];
+        int32_t i_scalar[4], i_simd[4];
+        std::memcpy(d_scalar, depth, sizeof depth);
+        std::memcpy(d_simd, depth, sizeof depth);
+        std::memcpy(b_scalar, bary, sizeof bary);
+        std::memcpy(b_simd, bary, sizeof bary);
+        std::memcpy(i_scalar, id, sizeof id);
+        std::memcpy(i_simd, id, sizeof id);
+        const int took = cover4_wide_scalar(e[0], e[1], e[2], c, d_scalar, i_scalar, b_scalar);
+        __m128i v[3][2];
+        for (int k = 0; k < 3; ++k) {
+            v[k][0] = _mm_set_epi64x(e[k][1], e[k][0]);
+            v[k][1] = _mm_set_epi64x(e[k][3], e[k][2]);
+        }
+        const int took_simd = cover4_wide_sse2(v[0], v[1], v[2], c, d_simd, i_simd, b_simd);
+        ASSERT_EQ(took, took_simd) << "case " << i;
+        for (int s = 0; s < 4; ++s) {
+            ASSERT_EQ(bits(d_scalar[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
+            ASSERT_EQ(i_scalar[s], i_simd[s]) << "case " << i << " sample " << s;
+            ASSERT_EQ(bits(b_scalar[2 * s]), bits(b_simd[2 * s])) << "case " << i;
+            ASSERT_EQ(bits(b_scalar[2 * s + 1]), bits(b_simd[2 * s + 1])) << "case " << i;
+        }
+    }
+}
+
 template <int S>
 void compare_block_depths(Rng& rng, int cases) {
     constexpr int kStride = 64 * S;
