@@ -311,8 +311,9 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
 
     int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
 #if VITRELLE_SSE2
-    // Four samples a pixel with 64-bit edge values, where each over r is below 2^50 in size.
-    constexpr bool kWideLanes = Op == RasterOp::nearest && S == 4;
+    // Four samples with 64-bit edge values, where each over r is below 2^50 in size: a pixel's
+    // at four samples a pixel, four neighbouring pixels' of a row at one.
+    constexpr bool kWideLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
     bool wide = false;
     CoverConstants wc{};
     if constexpr (kWideLanes) {
@@ -360,13 +361,23 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             if (wide) {
                 __m128i v[3][2], d[3];
                 for (int k = 0; k < 3; ++k) {
-                    v[k][0] = _mm_set_epi64x(edge[k][1], edge[k][0]);
-                    v[k][1] = _mm_set_epi64x(edge[k][3], edge[k][2]);
-                    d[k] = _mm_set1_epi64x(step[k]);
+                    const int64_t* l = edge[k];
+                    if constexpr (S == 4) {
+                        v[k][0] = _mm_set_epi64x(l[1], l[0]);
+                        v[k][1] = _mm_set_epi64x(l[3 % S], l[2 % S]);
+                        d[k] = _mm_set1_epi64x(step[k]);
+                    } else {  // lane j: pixel seg_lo + j + 4 n of the row
+                        v[k][0] = _mm_set_epi64x(l[0] + step[k], l[0]);
+                        v[k][1] = _mm_set_epi64x(l[0] + 3 * step[k], l[0] + 2 * step[k]);
+                        d[k] = _mm_set1_epi64x(4 * step[k]);
+                    }
                 }
-                for (int i = seg_lo; i <= seg_end; ++i, idx_pixel += inner_stride) {
-                    wrote += cover4_wide_sse2(v[0], v[1], v[2], wc, &sc.depth[idx_pixel],
-                                              &sc.id[idx_pixel], &sc.bary[idx_pixel * 2]);
+                constexpr int kPixels = S == 4 ? 1 : 4;  // a step
+                for (int i = seg_lo; i <= seg_end;
+                     i += kPixels, idx_pixel += kPixels * inner_stride) {
+                    wrote += cover4_wide_sse2(v[0], v[1], v[2], std::min(4, (seg_end - i + 1) * S),
+                                              wc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
+                                              &sc.bary[idx_pixel * 2]);
                     for (int k = 0; k < 3; ++k) {
                         v[k][0] = _mm_add_epi64(v[k][0], d[k]);
                         v[k][1] = _mm_add_epi64(v[k][1], d[k]);

@@ -145,9 +145,10 @@ inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t
 // The same with 64-bit edge values, for primitives whose edge values over the tile do not fit
 // in 32 bits (each below 2^50 in size: the SIMD form converts them exactly through doubles).
 inline int cover4_wide_scalar(const int64_t e0[4], const int64_t e1[4], const int64_t e2[4],
-                              const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+                              int lanes, const CoverConstants& c, float* depth, int32_t* id,
+                              float* bary) {
     int took = 0;
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < lanes; ++s) {
         if ((e0[s] | e1[s] | e2[s]) < 0) continue;
         const float b1 = static_cast<float>(e1[s] - c.bias1) * c.inv_area;
         const float b2 = static_cast<float>(e2[s] - c.bias2) * c.inv_area;
@@ -191,10 +192,12 @@ inline int cover4_take_sse2(__m128 inside, __m128 b1, __m128 b2, const CoverCons
     return popcount4(taken);
 }
 
+// The first n lanes of four.
+alignas(16) inline constexpr int32_t kLaneMask[5][4] = {
+    {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+
 inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const CoverConstants& c,
                        float* depth, int32_t* id, float* bary) {
-    static const int32_t kLaneMask[5][4] = {
-        {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
     const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
     const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(
         outside, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes]))));
@@ -207,7 +210,8 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
 
 // Four samples, each edge value in two registers of two 64-bit lanes (samples 0, 1 and 2, 3).
 inline int cover4_wide_sse2(const __m128i e0[2], const __m128i e1[2], const __m128i e2[2],
-                            const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+                            int lanes, const CoverConstants& c, float* depth, int32_t* id,
+                            float* bary) {
     const __m128i any_lo = _mm_or_si128(_mm_or_si128(e0[0], e1[0]), e2[0]);
     const __m128i any_hi = _mm_or_si128(_mm_or_si128(e0[1], e1[1]), e2[1]);
     // The sign of each 64-bit lane, spread over both of its 32-bit halves.
@@ -215,7 +219,8 @@ inline int cover4_wide_sse2(const __m128i e0[2], const __m128i e1[2], const __m1
         _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(any_lo), _mm_castsi128_ps(any_hi),
                                         _MM_SHUFFLE(3, 1, 3, 1))),
         31);
-    const __m128 inside = _mm_castsi128_ps(_mm_xor_si128(outside, _mm_set1_epi32(-1)));
+    const __m128 inside = _mm_castsi128_ps(
+        _mm_andnot_si128(outside, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes]))));
     if (_mm_movemask_ps(inside) == 0) return 0;
     // v exactly as a double (|v| < 2^51): v + 1.5 * 2^52 as the bits of a double, less 1.5 * 2^52.
     const __m128d magic = _mm_set1_pd(6755399441055744.0);

@@ -362,13 +362,16 @@ TEST(KernelTwins, WideCoverFourSamplesMatchesItsScalarTwin) {
         std::memcpy(b_simd, bary, sizeof bary);
         std::memcpy(i_scalar, id, sizeof id);
         std::memcpy(i_simd, id, sizeof id);
-        const int took = cover4_wide_scalar(e[0], e[1], e[2], c, d_scalar, i_scalar, b_scalar);
+        const int lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
+        const int took =
+            cover4_wide_scalar(e[0], e[1], e[2], lanes, c, d_scalar, i_scalar, b_scalar);
         __m128i v[3][2];
         for (int k = 0; k < 3; ++k) {
             v[k][0] = _mm_set_epi64x(e[k][1], e[k][0]);
             v[k][1] = _mm_set_epi64x(e[k][3], e[k][2]);
         }
-        const int took_simd = cover4_wide_sse2(v[0], v[1], v[2], c, d_simd, i_simd, b_simd);
+        const int took_simd =
+            cover4_wide_sse2(v[0], v[1], v[2], lanes, c, d_simd, i_simd, b_simd);
         ASSERT_EQ(took, took_simd) << "case " << i;
         for (int s = 0; s < 4; ++s) {
             ASSERT_EQ(bits(d_scalar[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
