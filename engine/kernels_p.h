@@ -294,9 +294,45 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
     __m128 far = pinf, written = pinf;
     BlockDepths out{kInf, kInf, 0, w, h, -1, -1};
     const int n = w * S;
+    // Four floats: their least into far, that of the written ones into written; their empty
+    // lanes as a mask.
+    auto take = [&](__m128 v) {
+        const __m128 e = _mm_cmpeq_ps(v, ninf);
+        far = _mm_min_ps(v, far);
+        written = _mm_min_ps(_mm_or_ps(_mm_and_ps(e, pinf), _mm_andnot_ps(e, v)), written);
+        return e;
+    };
     for (int y = 0; y < h; ++y, d += stride) {
         uint32_t empty = 0;  // per pixel of the row
-        for (int i = 0; i < n; i += 4) {
+        int i = 0;
+        if (S == 4) {
+            // Four pixels at a time: with no empty sample among them (the common case once a
+            // block is covered) written takes them as they are.
+            for (; i + 16 <= n; i += 16) {
+                const __m128 v0 = _mm_loadu_ps(d + i), v1 = _mm_loadu_ps(d + i + 4);
+                const __m128 v2 = _mm_loadu_ps(d + i + 8), v3 = _mm_loadu_ps(d + i + 12);
+                const __m128 e = _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(v0, ninf), _mm_cmpeq_ps(v1, ninf)),
+                                           _mm_or_ps(_mm_cmpeq_ps(v2, ninf), _mm_cmpeq_ps(v3, ninf)));
+                if (_mm_movemask_ps(e) == 0) {
+                    far = _mm_min_ps(v0, far);
+                    written = _mm_min_ps(v0, written);
+                    far = _mm_min_ps(v1, far);
+                    written = _mm_min_ps(v1, written);
+                    far = _mm_min_ps(v2, far);
+                    written = _mm_min_ps(v2, written);
+                    far = _mm_min_ps(v3, far);
+                    written = _mm_min_ps(v3, written);
+                    continue;
+                }
+                const __m128 vs[4] = {v0, v1, v2, v3};
+                for (int j = 0; j < 4; ++j) {
+                    const int m = _mm_movemask_ps(take(vs[j]));
+                    out.empty += popcount4(m);
+                    empty |= static_cast<uint32_t>(m != 0) << ((i >> 2) + j);
+                }
+            }
+        }
+        for (; i < n; i += 4) {
             __m128 v = _mm_loadu_ps(d + i);
             if (S == 1 && n - i < 4) {  // the row ends inside these four: the rest reads +inf
                 static const int32_t kKeep[4][4] = {
@@ -304,10 +340,7 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
                 const __m128 keep = _mm_loadu_ps(reinterpret_cast<const float*>(kKeep[n - i]));
                 v = _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, pinf));
             }
-            const __m128 e = _mm_cmpeq_ps(v, ninf);
-            far = _mm_min_ps(v, far);
-            written = _mm_min_ps(_mm_or_ps(_mm_and_ps(e, pinf), _mm_andnot_ps(e, v)), written);
-            const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(e));
+            const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(take(v)));
             out.empty += popcount4(static_cast<int>(m));
             if (S == 4) {
                 empty |= static_cast<uint32_t>(m != 0) << (i >> 2);
