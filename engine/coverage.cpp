@@ -46,12 +46,13 @@ inline EdgeSetup edge_setup(const ScreenTri& t) {
 inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
-    uint32_t blocks = 0;
-    for (int by = by0; by <= by1; ++by) {
-        for (int bx = bx0; bx <= bx1; ++bx)
-            blocks |= 1u << (by * kDepthBlocksX + bx);
-    }
-    return blocks;
+    // Columns bx0 .. bx1 of one row of blocks, repeated on rows by0 .. by1 (a product: the row
+    // is narrower than the distance between the rows' bits).
+    const uint64_t row = (uint64_t{1} << (bx1 + 1)) - (uint64_t{1} << bx0);
+    uint64_t rows = 0;
+    for (int by = by0; by <= by1; ++by)
+        rows |= uint64_t{1} << (by * kDepthBlocksX);
+    return static_cast<uint32_t>(row * rows);
 }
 
 // Rasterises t over the pixel range r line by line. A line is a row (Columns false) or a
@@ -650,13 +651,13 @@ inline bool reaches_past(const DepthPlane& p, int px0, int px1, int py0, int py1
 // t's nearest z over a block is bounded from above by its plane at the corners of the block's
 // samples (never above its nearest corner), or, for a large t, at the corners of its part
 // inside the block, widened by more than the rounding of the z that the raster loop computes.
-// Returns all of r's blocks when nothing of t can show.
+// blocks: the blocks r touches; all of them are returned when nothing of t can show.
 template <int S>
 uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
-                       const TileRect& tile, const SamplePattern& pat, TileScratch& sc) {
+                       uint32_t blocks, const TileRect& tile, const SamplePattern& pat,
+                       TileScratch& sc) {
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
-    const uint32_t blocks = blocks_of(r, tile);
     const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
     const float margin =
         (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
@@ -793,8 +794,11 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     constexpr bool depth_tested = Op == RasterOp::nearest || Op == RasterOp::face_depth;
     uint32_t skip = 0;
     if constexpr (depth_tested) {
-        if (sc.reject_hidden) skip = hidden_blocks<S>(t, e, r, tile, pat, sc);
-        if (skip == blocks_of(r, tile)) return;
+        if (sc.reject_hidden) {
+            const uint32_t blocks = blocks_of(r, tile);
+            skip = hidden_blocks<S>(t, e, r, blocks, tile, pat, sc);
+            if (skip == blocks) return;
+        }
     }
     // Tall primitives are walked by columns, so that a sliver costs a line per pixel of its
     // width; at one sample a pixel a row is walked four pixels at a time, so columns pay only
