@@ -658,11 +658,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                        TileScratch& sc) {
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
-    const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
-    const float margin =
-        (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
-        0x1p-100f;
-    const float nearest = zmax + margin;
+    const float nearest = nearest_depth(t);
     if (nearest <= sc.tile_far) return blocks;
     // Stale blocks under t first: their farthest depth may have moved nearer. Only where an
     // eighth of the block's samples have been written since: the farthest rises only once
@@ -752,11 +748,8 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
 
 float depth_bound(const ScreenTri& t, const PixelRange& r, const SamplePattern& pat,
                   float floor) {
-    const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
-    const float margin =
-        (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
-        0x1p-100f;
-    if (!(zmax + margin > floor)) return zmax + margin;
+    const float nearest = nearest_depth(t);
+    if (!(nearest > floor)) return nearest;
     const DepthPlane plane = depth_plane(t, edge_setup(t));
     double bound = plane_bound(plane, t, pat, r.x0, r.x1, r.y0, r.y1);
     if (bound > static_cast<double>(floor) && reaches_past(plane, r.x0, r.x1, r.y0, r.y1))

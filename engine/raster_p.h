@@ -11,9 +11,9 @@
 //   3. tiles   — in parallel, one tile per task: rasterise the tile's list into per-sample
 //                depth / primitive buffers, then shade each pixel once per visible triangle
 //                and blend the result into dst. In long lists, blocks of the tile that lie
-//                wholly behind a primitive's depth bound are passed over, and the faces whose
-//                box covers the whole tile are drawn nearest first until the rest is hidden
-//                (of equal depths the one listed first wins, so the order changes no pixel).
+//                wholly behind a primitive's depth bound are passed over, and the faces are
+//                drawn nearest first until the rest is hidden (of equal depths the one listed
+//                first wins, so the order changes no pixel).
 #pragma once
 
 #include <algorithm>

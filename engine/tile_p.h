@@ -7,6 +7,8 @@
 //   tiles.cpp    — the order of the steps for one tile, and the tiles of a render.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,7 +68,7 @@ struct TileScratch {
     std::vector<int32_t> face;  // per sample ("Wire"): triangle of the nearest face
     // Long lists of the fill modes are drawn nearest first: per entry its depth bound (as a
     // key that sorts the nearest first) above its list position.
-    std::vector<uint64_t> order;
+    std::vector<uint64_t> order, order_spare;  // (the spare: room for sorting order)
     // Per visible number (at most one per sample):
     std::vector<uint32_t> local;    // the primitive's index
     std::vector<TriAttrs> attrs;    // its shading attributes
@@ -100,6 +102,15 @@ inline PixelRange tile_pixel_range(const ScreenTri& t, const TileRect& tile,
     r.x1 = std::min(r.x1, tile.x1);
     r.y1 = std::min(r.y1, tile.y1);
     return r;
+}
+// An upper bound of the depths t's samples can get anywhere: its nearest corner, widened by
+// more than the rounding of the z the raster loop computes.
+inline float nearest_depth(const ScreenTri& t) {
+    const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
+    const float margin =
+        (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
+        0x1p-100f;
+    return zmax + margin;
 }
 // An upper bound of the depths t's samples over the (non-empty) pixel range r can get,
 // strictly above every z the raster loop computes there (+inf when none is known, -inf when t

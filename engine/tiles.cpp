@@ -12,11 +12,11 @@
 namespace vitrelle {
 namespace {
 
-// In long fill-mode lists the primitives whose box covers the whole tile are drawn nearest
-// first, this many at a time, once the list's smaller ones before them are drawn: a large
-// primitive costs much to draw, and once the nearest depth the next one can have lies behind
-// everything stored in the tile, all the rest of them are hidden. The order changes no pixel:
-// of two samples at the same depth the one listed first wins, whichever is drawn first.
+// Long lists of faces (the fill modes, and the faces of "Wire") are drawn nearest first, this
+// many at a time (sorted by a bound of each one's depth): what lies nearest hides the most, and
+// once the nearest depth the next one can have lies behind everything stored in the tile, all
+// the rest of them are hidden. The order changes no pixel: of two samples at the same depth the
+// one listed first wins, whichever is drawn first.
 constexpr size_t kOrderWindow = 2048;
 // After how many samples written (in blocks not read since) every block is read again, to
 // learn whether the rest of the large primitives is hidden.
@@ -37,6 +37,30 @@ inline float key_depth(uint32_t key) {
     return z;
 }
 
+// Sorts entries[0, n) by their upper 32 bits, ascending, entries of equal keys kept in their
+// order (so by the whole 64 bits, the lower ones ascending as they come): a byte at a time from
+// the lowest, through spare (room for n).
+inline void sort_by_key(uint64_t* entries, uint64_t* spare, size_t n) {
+    uint64_t* from = entries;
+    uint64_t* to = spare;
+    for (int shift = 32; shift < 64; shift += 8) {
+        uint32_t count[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++count[(from[i] >> shift) & 0xFF];
+        if (n == 0 || count[(from[0] >> shift) & 0xFF] == n) continue;  // one byte value for all
+        uint32_t start = 0;
+        for (uint32_t& c : count) {
+            const uint32_t k = c;
+            c = start;
+            start += k;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[count[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries) std::copy(from, from + n, entries);
+}
+
 // The local number a primitive at `position` in the tile's list is drawn with: "Wire" faces
 // need none (their triangle decides equal depths, ascending along the list too).
 template <RasterOp Op>
@@ -44,13 +68,13 @@ inline int32_t list_local(int32_t position) {
     return Op == RasterOp::face_depth ? 0 : position;
 }
 
-// Draws the large primitives of sc.order[0, n) (keys from depth_bound above list positions)
+// Draws the primitives of sc.order[0, n) (keys from depth bounds above list positions)
 // nearest first, until the rest is hidden.
 template <int S, RasterOp Op>
 void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
                         const uint32_t* list, size_t n, const TileRect& tile, TileScratch& sc) {
     const SamplePattern& pat = sample_pattern(S);
-    std::sort(sc.order.begin(), sc.order.begin() + static_cast<ptrdiff_t>(n));
+    sort_by_key(sc.order.data(), sc.order_spare.data(), n);
     for (size_t j = 0; j < n; ++j) {
         const float bound = key_depth(static_cast<uint32_t>(sc.order[j] >> 32));
         if (!(bound > sc.tile_far)) return;
@@ -71,8 +95,8 @@ void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
     }
 }
 
-// Draws a long list of faces (RasterOp nearest or face_depth): the small ones in list order,
-// the large ones nearest first.
+// Draws a long list of faces (RasterOp nearest or face_depth) nearest first, a window of the
+// list at a time.
 template <int S, RasterOp Op>
 void raster_long_face_list(const Scene& scene, const std::vector<ScreenTri>& prims,
                            const uint32_t* list, uint32_t count, const TileRect& tile,
@@ -84,14 +108,11 @@ void raster_long_face_list(const Scene& scene, const std::vector<ScreenTri>& pri
         const ScreenTri& t = prims[list[i]];
         const PixelRange r = tile_pixel_range(t, tile, pat, scene.width, scene.height);
         if (r.x0 > r.x1 || r.y0 > r.y1) continue;
-        if (r.x0 != tile.x0 || r.y0 != tile.y0 || r.x1 != tile.x1 || r.y1 != tile.y1) {
-            raster_primitive<S, Op>(t, list_local<Op>(static_cast<int32_t>(i)),
-                                    static_cast<int32_t>(t.source & kSourceMask), tile, pat,
-                                    scene.width, scene.height, sc);
-            continue;
-        }
-        // Hidden already behind everything stored: dropped before it costs a sort.
-        const float bound = depth_bound(t, r, pat, sc.tile_far);
+        // A face over the whole tile gets its bound over the tile (its plane, clipped), a smaller
+        // one that of its nearest corner, which costs nothing. Hidden already behind everything
+        // stored: dropped before it costs a sort.
+        const bool whole = r.x0 == tile.x0 && r.y0 == tile.y0 && r.x1 == tile.x1 && r.y1 == tile.y1;
+        const float bound = whole ? depth_bound(t, r, pat, sc.tile_far) : nearest_depth(t);
         if (!(bound > sc.tile_far)) continue;
         sc.order[n++] = (uint64_t{nearest_first_key(bound)} << 32) | i;
         if (n == sc.order.size()) {
@@ -216,7 +237,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             (sizeof(float) * 3 + sizeof(int32_t) * (scene.shading == Shading::wire ? 2 : 1)) +
         shown * (sizeof(uint32_t) * 3 + sizeof(TriAttrs) +
                  (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
-        ordered * sizeof(uint64_t) +
+        ordered * sizeof(uint64_t) * 2 +
         table * sizeof(int32_t) * 2;
     claim_memory(per_worker * static_cast<size_t>(workers));
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
@@ -228,7 +249,10 @@ void render_tiles(const Scene& scene, const Geometry& g) {
             sc.id.resize(samples + kLanePad);
             sc.bary.resize((samples + kLanePad) * 2);
         }
-        if (sc.order.size() < ordered) sc.order.resize(ordered);
+        if (sc.order.size() < ordered) {
+            sc.order.resize(ordered);
+            sc.order_spare.resize(ordered);
+        }
         if (sc.local.size() < shown) {
             sc.local.resize(shown);
             sc.attrs.resize(shown);
