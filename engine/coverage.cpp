@@ -42,6 +42,23 @@ inline EdgeSetup edge_setup(const ScreenTri& t) {
     return e;
 }
 
+// Whether every edge value over the box [x0, x1] x [y0, y1] of sample positions (1/256 pixel)
+// is below `limit` in size (largest at the box's corners: the values are linear), and, when
+// `step_limit` is not 0, every edge's step per 1/256 pixel below that.
+inline bool edges_fit(const EdgeSetup& e, const int64_t xs[2], const int64_t ys[2], int64_t limit,
+                      int64_t step_limit = 0) {
+    for (int k = 0; k < 3; ++k) {
+        if (step_limit != 0 && (std::llabs(e.a[k]) >= step_limit || std::llabs(e.b[k]) >= step_limit))
+            return false;
+        for (int c = 0; c < 4; ++c) {
+            const int64_t v =
+                e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) + e.bias[k];
+            if (std::llabs(v) >= limit) return false;
+        }
+    }
+    return true;
+}
+
 // The blocks of the tile that the pixel range r touches.
 inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
@@ -218,23 +235,18 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     // Four samples at a time where every edge value over r fits in 32 bits: the same tests and
     // arithmetic as the loop below, per lane. At four samples a pixel they are one pixel's;
     // at one, four neighbouring pixels of a row (a row's samples are contiguous).
+    // Where they do not, but each is below 2^50 in size, the 64-bit walk below takes four
+    // samples at a time in 64-bit lanes (`wide`).
     constexpr bool kLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
-    bool fits32 = false;
+    bool fits32 = false, wide = false;
     CoverConstants cc{};
     if constexpr (kLanes) {
-        fits32 = true;
         const int64_t xs[2] = {int64_t{r.x0} * kSubpixel + pat.min_x,
                                int64_t{r.x1} * kSubpixel + pat.max_x};
         const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
                                int64_t{r.y1} * kSubpixel + pat.max_y};
-        for (int k = 0; k < 3 && fits32; ++k) {
-            fits32 = std::llabs(e.a[k]) < (int64_t{1} << 21) && std::llabs(e.b[k]) < (int64_t{1} << 21);
-            for (int c = 0; c < 4 && fits32; ++c) {
-                const int64_t v = e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) +
-                                  e.bias[k];
-                fits32 = std::llabs(v) < (int64_t{1} << 30);
-            }
-        }
+        fits32 = edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21);
+        wide = !fits32 && edges_fit(e, xs, ys, int64_t{1} << 50);
         cc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
                             inv_area, z0, dz1, dz2, local};
     }
@@ -311,29 +323,6 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
 #endif
 
     int64_t line[3][S];  // E_k of sample s at inner = 0 of this line
-#if VITRELLE_SSE2
-    // Four samples with 64-bit edge values, where each over r is below 2^50 in size: a pixel's
-    // at four samples a pixel, four neighbouring pixels' of a row at one.
-    constexpr bool kWideLanes = Op == RasterOp::nearest && (S == 4 || !Columns);
-    bool wide = false;
-    CoverConstants wc{};
-    if constexpr (kWideLanes) {
-        wide = true;
-        const int64_t xs[2] = {int64_t{r.x0} * kSubpixel + pat.min_x,
-                               int64_t{r.x1} * kSubpixel + pat.max_x};
-        const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
-                               int64_t{r.y1} * kSubpixel + pat.max_y};
-        for (int k = 0; k < 3 && wide; ++k) {
-            for (int c = 0; c < 4 && wide; ++c) {
-                const int64_t v = e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) +
-                                  e.bias[k];
-                wide = std::llabs(v) < (int64_t{1} << 50);
-            }
-        }
-        wc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
-                            inv_area, z0, dz1, dz2, local};
-    }
-#endif
     auto skip_lines = [&](int n) {
         for (int k = 0; k < 3; ++k) {
             for (int s = 0; s < S; ++s)
@@ -358,7 +347,7 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         int wrote = 0;  // samples whose depth was written
         int idx_pixel = idx0 + o * outer_stride + seg_lo * inner_stride;
 #if VITRELLE_SSE2
-        if constexpr (kWideLanes) {
+        if constexpr (kLanes) {
             if (wide) {
                 __m128i v[3][2], d[3];
                 for (int k = 0; k < 3; ++k) {
@@ -377,7 +366,7 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 for (int i = seg_lo; i <= seg_end;
                      i += kPixels, idx_pixel += kPixels * inner_stride) {
                     wrote += cover4_wide_sse2(v[0], v[1], v[2], std::min(4, (seg_end - i + 1) * S),
-                                              wc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
+                                              cc, &sc.depth[idx_pixel], &sc.id[idx_pixel],
                                               &sc.bary[idx_pixel * 2]);
                     for (int k = 0; k < 3; ++k) {
                         v[k][0] = _mm_add_epi64(v[k][0], d[k]);
@@ -446,15 +435,9 @@ bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const int gx1 = gx0 + ((r.x1 - gx0) / 4 + 1) * 4 - 1;
     const int64_t xs[2] = {int64_t{gx0} * kSubpixel + pat.ox[0], int64_t{gx1} * kSubpixel + pat.ox[0]};
     const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.oy[0], int64_t{r.y1} * kSubpixel + pat.oy[0]};
+    if (!edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) return false;
     __m128i row[3], step[3], per_row[3];
     for (int k = 0; k < 3; ++k) {
-        if (std::llabs(e.a[k]) >= (int64_t{1} << 21) || std::llabs(e.b[k]) >= (int64_t{1} << 21))
-            return false;
-        for (int c = 0; c < 4; ++c) {
-            const int64_t v =
-                e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) + e.bias[k];
-            if (std::llabs(v) >= (int64_t{1} << 30)) return false;
-        }
         // Lane j: pixel (gx0 + j, r.y0).
         const uint32_t e0 = static_cast<uint32_t>(e.a[k] * (xs[0] - e.ox[k]) +
                                                   e.b[k] * (ys[0] - e.oy[k]) + e.bias[k]);

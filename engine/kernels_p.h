@@ -123,8 +123,9 @@ inline bool nearer(float z, int32_t local, float stored, int32_t stored_id) {
     return z > stored || (z == stored && local < stored_id);
 }
 
-inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t e2[4], int lanes,
-                         const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+template <typename Edge>
+inline int cover4_scalar_of(const Edge e0[4], const Edge e1[4], const Edge e2[4], int lanes,
+                            const CoverConstants& c, float* depth, int32_t* id, float* bary) {
     int took = 0;
     for (int s = 0; s < lanes; ++s) {
         if ((e0[s] | e1[s] | e2[s]) < 0) continue;
@@ -142,26 +143,17 @@ inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t
     return took;
 }
 
+inline int cover4_scalar(const int32_t e0[4], const int32_t e1[4], const int32_t e2[4], int lanes,
+                         const CoverConstants& c, float* depth, int32_t* id, float* bary) {
+    return cover4_scalar_of(e0, e1, e2, lanes, c, depth, id, bary);
+}
+
 // The same with 64-bit edge values, for primitives whose edge values over the tile do not fit
 // in 32 bits (each below 2^50 in size: the SIMD form converts them exactly through doubles).
 inline int cover4_wide_scalar(const int64_t e0[4], const int64_t e1[4], const int64_t e2[4],
                               int lanes, const CoverConstants& c, float* depth, int32_t* id,
                               float* bary) {
-    int took = 0;
-    for (int s = 0; s < lanes; ++s) {
-        if ((e0[s] | e1[s] | e2[s]) < 0) continue;
-        const float b1 = static_cast<float>(e1[s] - c.bias1) * c.inv_area;
-        const float b2 = static_cast<float>(e2[s] - c.bias2) * c.inv_area;
-        const float z = c.z0 + b1 * c.dz1 + b2 * c.dz2;
-        if (nearer(z, c.local, depth[s], id[s])) {
-            depth[s] = z;
-            id[s] = c.local;
-            bary[s * 2] = b1;
-            bary[s * 2 + 1] = b2;
-            ++took;
-        }
-    }
-    return took;
+    return cover4_scalar_of(e0, e1, e2, lanes, c, depth, id, bary);
 }
 
 #if VITRELLE_SSE2

@@ -270,6 +270,53 @@ TEST(KernelTwins, PhongBatchMatchesItsScalarTwin) {
 // edge, with either bias), depths above, below and equal to the stored ones (of primitives
 // listed before and after this one), partial lane counts; the buffers after each call and the
 // answer must match.
+// Random coverage constants and stored samples for the cover kernels: depths empty, equal to
+// z0 or near it; ids near the primitive's half of the time, so that equal depths go both ways.
+struct CoverCase {
+    CoverConstants c{};
+    int lanes = 4;
+    float depth[4], bary[8];
+    int32_t id[4];
+};
+
+CoverCase random_cover_case(Rng& rng, float area) {
+    CoverCase k;
+    k.c.bias1 = rng.chance(0.5) ? -1 : 0;
+    k.c.bias2 = rng.chance(0.5) ? -1 : 0;
+    k.c.inv_area = 1.0f / area;
+    k.c.z0 = rng.uniform(-600, 600);
+    k.c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
+    k.c.dz2 = rng.uniform(-50, 50);
+    k.c.local = rng.chance(0.5) ? rng.integer(0, 1000) : rng.integer(0, 1 << 20);
+    k.lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
+    for (int s = 0; s < 4; ++s) {
+        const int pick = rng.integer(0, 3);
+        k.depth[s] = pick == 0   ? -std::numeric_limits<float>::infinity()
+                     : pick == 1 ? k.c.z0
+                                 : k.c.z0 + rng.uniform(-60, 60);
+        k.id[s] = rng.integer(-1, 1000);
+        k.bary[2 * s] = rng.uniform(0, 1);
+        k.bary[2 * s + 1] = rng.uniform(0, 1);
+    }
+    return k;
+}
+
+// Runs both twins on copies of the case (each a callable over depth, id, bary) and compares
+// what they took and left, bit for bit.
+template <typename Scalar, typename Simd>
+void expect_same_cover(const CoverCase& k, int i, Scalar&& scalar, Simd&& simd) {
+    CoverCase a = k, b = k;
+    const int took = scalar(a.depth, a.id, a.bary);
+    const int took_simd = simd(b.depth, b.id, b.bary);
+    ASSERT_EQ(took, took_simd) << "case " << i;
+    for (int s = 0; s < 4; ++s) {
+        ASSERT_EQ(bits(a.depth[s]), bits(b.depth[s])) << "case " << i << " sample " << s;
+        ASSERT_EQ(a.id[s], b.id[s]) << "case " << i << " sample " << s;
+        ASSERT_EQ(bits(a.bary[2 * s]), bits(b.bary[2 * s])) << "case " << i;
+        ASSERT_EQ(bits(a.bary[2 * s + 1]), bits(b.bary[2 * s + 1])) << "case " << i;
+    }
+}
+
 TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
     Rng rng;
     for (int i = 0; i < 300000; ++i) {
@@ -278,55 +325,26 @@ TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
         for (auto& k : e)
             for (int32_t& v : k)
                 v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
-        CoverConstants c{};
-        c.bias1 = rng.chance(0.5) ? -1 : 0;
-        c.bias2 = rng.chance(0.5) ? -1 : 0;
-        const float area = static_cast<float>(rng.integer(1, 1 << 30));
-        c.inv_area = 1.0f / area;
-        c.z0 = rng.uniform(-600, 600);
-        c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
-        c.dz2 = rng.uniform(-50, 50);
-        // Near the stored ids half of the time, so that equal depths go both ways.
-        c.local = rng.chance(0.5) ? rng.integer(0, 1000) : rng.integer(0, 1 << 20);
-        const int lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
-        float depth[4], bary[8];
-        int32_t id[4];
-        for (int s = 0; s < 4; ++s) {
-            const int pick = rng.integer(0, 3);
-            depth[s] = pick == 0   ? -std::numeric_limits<float>::infinity()
-                       : pick == 1 ? c.z0
-                                   : c.z0 + rng.uniform(-60, 60);
-            id[s] = rng.integer(-1, 1000);
-            bary[2 * s] = rng.uniform(0, 1);
-            bary[2 * s + 1] = rng.uniform(0, 1);
-        }
-        float d_scalar[4], d_simd[4], b_scalar[8], b_simd[8];
-        int32_t i_scalar[4], i_simd[4];
-        std::memcpy(d_scalar, depth, sizeof depth);
-        std::memcpy(d_simd, depth, sizeof depth);
-        std::memcpy(b_scalar, bary, sizeof bary);
-        std::memcpy(b_simd, bary, sizeof bary);
-        std::memcpy(i_scalar, id, sizeof id);
-        std::memcpy(i_simd, id, sizeof id);
-        const int took = cover4_scalar(e[0], e[1], e[2], lanes, c, d_scalar, i_scalar, b_scalar);
+        const CoverCase k = random_cover_case(rng, static_cast<float>(rng.integer(1, 1 << 30)));
         auto vec = [](const int32_t* v) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
         };
-        const int took_simd =
-            cover4_sse2(vec(e[0]), vec(e[1]), vec(e[2]), lanes, c, d_simd, i_simd, b_simd);
-        ASSERT_EQ(took, took_simd) << "case " << i;
-        for (int s = 0; s < 4; ++s) {
-            ASSERT_EQ(bits(d_scalar[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
-            ASSERT_EQ(i_scalar[s], i_simd[s]) << "case " << i << " sample " << s;
-            ASSERT_EQ(bits(b_scalar[2 * s]), bits(b_simd[2 * s])) << "case " << i;
-            ASSERT_EQ(bits(b_scalar[2 * s + 1]), bits(b_simd[2 * s + 1])) << "case " << i;
-        }
+        expect_same_cover(
+            k, i,
+            [&](float* d, int32_t* id, float* b) {
+                return cover4_scalar(e[0], e[1], e[2], k.lanes, k.c, d, id, b);
+            },
+            [&](float* d, int32_t* id, float* b) {
+                return cover4_sse2(vec(e[0]), vec(e[1]), vec(e[2]), k.lanes, k.c, d, id, b);
+            });
+        if (HasFatalFailure()) return;
     }
 }
 
 TEST(KernelTwins, WideCoverFourSamplesMatchesItsScalarTwin) {
     Rng rng;
     for (int i = 0; i < 200000; ++i) {
+        // Edge values up to 2^49 in size, as 64-bit lanes hold them.
         int64_t e[3][4];
         const int64_t spread = int64_t{1} << rng.integer(2, 49);
         for (auto& k : e) {
@@ -335,50 +353,22 @@ TEST(KernelTwins, WideCoverFourSamplesMatchesItsScalarTwin) {
                 v = rng.chance(0.1) ? 0 : static_cast<int64_t>(f * static_cast<double>(spread));
             }
         }
-        CoverConstants c{};
-        c.bias1 = rng.chance(0.5) ? -1 : 0;
-        c.bias2 = rng.chance(0.5) ? -1 : 0;
-        c.inv_area = 1.0f / static_cast<float>(std::ldexp(rng.uniform(1, 2), rng.integer(0, 50)));
-        c.z0 = rng.uniform(-600, 600);
-        c.dz1 = rng.chance(0.2) ? 0.0f : rng.uniform(-50, 50);
-        c.dz2 = rng.uniform(-50, 50);
-        c.local = rng.chance(0.5) ? rng.integer(0, 1000) : rng.integer(0, 1 << 20);
-        float depth[4], bary[8];
-        int32_t id[4];
-        for (int s = 0; s < 4; ++s) {
-            const int pick = rng.integer(0, 3);
-            depth[s] = pick == 0   ? -std::numeric_limits<float>::infinity()
-                       : pick == 1 ? c.z0
-                                   : c.z0 + rng.uniform(-60, 60);
-            id[s] = rng.integer(-1, 1000);
-            bary[2 * s] = rng.uniform(0, 1);
-            bary[2 * s + 1] = rng.uniform(0, 1);
-        }
-        float d_scalar[4], d_simd[4], b_scalar[8], b_simd[8];
-        int32_t i_scalar[4], i_simd[4];
-        std::memcpy(d_scalar, depth, sizeof depth);
-        std::memcpy(d_simd, depth, sizeof depth);
-        std::memcpy(b_scalar, bary, sizeof bary);
-        std::memcpy(b_simd, bary, sizeof bary);
-        std::memcpy(i_scalar, id, sizeof id);
-        std::memcpy(i_simd, id, sizeof id);
-        const int lanes = rng.chance(0.7) ? 4 : rng.integer(1, 3);
-        const int took =
-            cover4_wide_scalar(e[0], e[1], e[2], lanes, c, d_scalar, i_scalar, b_scalar);
+        const CoverCase k = random_cover_case(
+            rng, static_cast<float>(std::ldexp(rng.uniform(1, 2), rng.integer(0, 50))));
         __m128i v[3][2];
-        for (int k = 0; k < 3; ++k) {
-            v[k][0] = _mm_set_epi64x(e[k][1], e[k][0]);
-            v[k][1] = _mm_set_epi64x(e[k][3], e[k][2]);
+        for (int j = 0; j < 3; ++j) {
+            v[j][0] = _mm_set_epi64x(e[j][1], e[j][0]);
+            v[j][1] = _mm_set_epi64x(e[j][3], e[j][2]);
         }
-        const int took_simd =
-            cover4_wide_sse2(v[0], v[1], v[2], lanes, c, d_simd, i_simd, b_simd);
-        ASSERT_EQ(took, took_simd) << "case " << i;
-        for (int s = 0; s < 4; ++s) {
-            ASSERT_EQ(bits(d_scalar[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
-            ASSERT_EQ(i_scalar[s], i_simd[s]) << "case " << i << " sample " << s;
-            ASSERT_EQ(bits(b_scalar[2 * s]), bits(b_simd[2 * s])) << "case " << i;
-            ASSERT_EQ(bits(b_scalar[2 * s + 1]), bits(b_simd[2 * s + 1])) << "case " << i;
-        }
+        expect_same_cover(
+            k, i,
+            [&](float* d, int32_t* id, float* b) {
+                return cover4_wide_scalar(e[0], e[1], e[2], k.lanes, k.c, d, id, b);
+            },
+            [&](float* d, int32_t* id, float* b) {
+                return cover4_wide_sse2(v[0], v[1], v[2], k.lanes, k.c, d, id, b);
+            });
+        if (HasFatalFailure()) return;
     }
 }
 
