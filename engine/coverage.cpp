@@ -59,6 +59,16 @@ inline bool edges_fit(const EdgeSetup& e, const int64_t xs[2], const int64_t ys[
     return true;
 }
 
+#if VITRELLE_SSE2
+// The edge values of four neighbouring pixels of a row (one sample each), from the first
+// one's and the step per pixel; 32 bits, wrapping.
+inline __m128i four_pixels(uint32_t first, uint32_t step) {
+    return _mm_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first + step),
+                          static_cast<int32_t>(first + 2 * step),
+                          static_cast<int32_t>(first + 3 * step));
+}
+#endif
+
 // The blocks of the tile that the pixel range r touches.
 inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
@@ -89,8 +99,7 @@ template <int S, RasterOp Op, bool Columns>
 uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, int32_t local,
                       int32_t triangle, const TileRect& tile, const SamplePattern& pat,
                       uint32_t skip, TileScratch& sc) {
-    const int64_t area = static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
-                         static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+    const int64_t area = area2(t);
     const float inv_area = 1.0f / static_cast<float>(area);
     const float z0 = t.z[0], dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
 
@@ -299,12 +308,8 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 } else {
                     // Lane j is pixel seg_lo + j + 4 n of the row.
                     for (int k = 0; k < 3; ++k) {
-                        const uint32_t e0 =
-                            static_cast<uint32_t>(_mm_cvtsi128_si32(line[k])) + st[k] * at;
-                        v[k] = _mm_setr_epi32(static_cast<int32_t>(e0),
-                                              static_cast<int32_t>(e0 + st[k]),
-                                              static_cast<int32_t>(e0 + 2 * st[k]),
-                                              static_cast<int32_t>(e0 + 3 * st[k]));
+                        v[k] = four_pixels(
+                            static_cast<uint32_t>(_mm_cvtsi128_si32(line[k])) + st[k] * at, st[k]);
                         d[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
                     }
                     for (int i = seg_lo; i <= seg_end; i += 4, idx_pixel += 4) {
@@ -442,13 +447,11 @@ bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
         const uint32_t e0 = static_cast<uint32_t>(e.a[k] * (xs[0] - e.ox[k]) +
                                                   e.b[k] * (ys[0] - e.oy[k]) + e.bias[k]);
         const uint32_t st = static_cast<uint32_t>(e.a[k] * kSubpixel);
-        row[k] = _mm_setr_epi32(static_cast<int32_t>(e0), static_cast<int32_t>(e0 + st),
-                                static_cast<int32_t>(e0 + 2 * st), static_cast<int32_t>(e0 + 3 * st));
+        row[k] = four_pixels(e0, st);
         step[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st));
         per_row[k] = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(e.b[k] * kSubpixel)));
     }
-    const int64_t area = static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
-                         static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+    const int64_t area = area2(t);
     const CoverConstants cc{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
                             1.0f / static_cast<float>(area), t.z[0], t.z[1] - t.z[0],
                             t.z[2] - t.z[0], local};
@@ -513,13 +516,12 @@ struct DepthPlane {
 inline DepthPlane depth_plane(const ScreenTri& t, const EdgeSetup& e) {
     DepthPlane p;
     const float dz1 = t.z[1] - t.z[0], dz2 = t.z[2] - t.z[0];
-    const double area = static_cast<double>(static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
-                                            static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]));
+    const double area = static_cast<double>(area2(t));
     p.gx = (static_cast<double>(e.a[1]) * dz1 + static_cast<double>(e.a[2]) * dz2) / area;
     p.gy = (static_cast<double>(e.b[1]) * dz1 + static_cast<double>(e.b[2]) * dz2) / area;
     p.z0 = t.z[0];
     p.zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
-    p.margin = (std::fabs(t.z[0]) + std::fabs(dz1) + std::fabs(dz2)) * 0x1p-18f + 0x1p-100f;
+    p.margin = depth_margin(t);
     p.tx0 = std::min(t.x[0], std::min(t.x[1], t.x[2]));
     p.tx1 = std::max(t.x[0], std::max(t.x[1], t.x[2]));
     p.ty0 = std::min(t.y[0], std::min(t.y[1], t.y[2]));

@@ -236,9 +236,9 @@ inline int cover4_wide_sse2(const __m128i e0[2], const __m128i e1[2], const __m1
 // Over h rows of w pixels (S samples each; row y starts at d + y * stride, and reading up to
 // four floats past a row's end stays inside the buffer): the least depth of all samples
 // (-inf when one is empty), the least of the written ones (+inf when none is), how many are
-// empty, and the box of the pixels with an empty sample (x0 > x1 when none has one). Minima are kept in four lanes
-// (the lane of a sample is its position in the row modulo 4) and the lanes met in order, so
-// that both twins give the same bits.
+// empty, and the box of the pixels with an empty sample (x0 > x1 when none has one). Minima
+// are kept in four lanes (the lane of a sample is its position in the row modulo 4) and the
+// lanes met in order, so that both twins give the same bits.
 struct BlockDepths {
     float far, written_far;
     int empty;
@@ -327,9 +327,7 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
         for (; i < n; i += 4) {
             __m128 v = _mm_loadu_ps(d + i);
             if (S == 1 && n - i < 4) {  // the row ends inside these four: the rest reads +inf
-                static const int32_t kKeep[4][4] = {
-                    {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
-                const __m128 keep = _mm_loadu_ps(reinterpret_cast<const float*>(kKeep[n - i]));
+                const __m128 keep = _mm_load_ps(reinterpret_cast<const float*>(kLaneMask[n - i]));
                 v = _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, pinf));
             }
             const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(take(v)));

@@ -31,6 +31,11 @@ struct ScreenTri {
     uint32_t source;  // input triangle index; kSwappedCorners: corners 1 and 2 were exchanged
 };
 static_assert(sizeof(ScreenTri) == 40, "ScreenTri stays compact");
+// Twice t's signed area, in (1/256 pixel)^2: positive for the corner order the engine keeps.
+inline int64_t area2(const ScreenTri& t) {
+    return static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
+           static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+}
 constexpr uint32_t kSwappedCorners = 0x80000000u;
 constexpr uint32_t kSourceMask = 0x7FFFFFFFu;
 

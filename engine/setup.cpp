@@ -25,11 +25,6 @@ inline bool to_fixed(float mesh, int center, int32_t& out) {
     return true;
 }
 
-inline int64_t area2(const ScreenTri& t) {
-    return static_cast<int64_t>(t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) -
-           static_cast<int64_t>(t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
-}
-
 // Makes the area positive by exchanging corners 1 and 2; false when the area is zero.
 inline bool orient(ScreenTri& t) {
     int64_t a = area2(t);

@@ -66,8 +66,8 @@ struct TileScratch {
                                 // tile's list, then its visible number; or kEmpty
     std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2
     std::vector<int32_t> face;  // per sample ("Wire"): triangle of the nearest face
-    // Long lists of the fill modes are drawn nearest first: per entry its depth bound (as a
-    // key that sorts the nearest first) above its list position.
+    // Long face lists (the fill modes, "Wire") are drawn nearest first: per entry its depth
+    // bound (as a key that sorts the nearest first) above its list position.
     std::vector<uint64_t> order, order_spare;  // (the spare: room for sorting order)
     // Per visible number (at most one per sample):
     std::vector<uint32_t> local;    // the primitive's index
@@ -104,13 +104,14 @@ inline PixelRange tile_pixel_range(const ScreenTri& t, const TileRect& tile,
     return r;
 }
 // An upper bound of the depths t's samples can get anywhere: its nearest corner, widened by
-// more than the rounding of the z the raster loop computes.
+// depth_margin, more than the rounding of the z the raster loop computes.
+inline float depth_margin(const ScreenTri& t) {
+    return (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) *
+               0x1p-18f +
+           0x1p-100f;
+}
 inline float nearest_depth(const ScreenTri& t) {
-    const float zmax = std::max(t.z[0], std::max(t.z[1], t.z[2]));
-    const float margin =
-        (std::fabs(t.z[0]) + std::fabs(t.z[1] - t.z[0]) + std::fabs(t.z[2] - t.z[0])) * 0x1p-18f +
-        0x1p-100f;
-    return zmax + margin;
+    return std::max(t.z[0], std::max(t.z[1], t.z[2])) + depth_margin(t);
 }
 // An upper bound of the depths t's samples over the (non-empty) pixel range r can get,
 // strictly above every z the raster loop computes there (+inf when none is known, -inf when t

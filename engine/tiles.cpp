@@ -19,7 +19,7 @@ namespace {
 // one listed first wins, whichever is drawn first.
 constexpr size_t kOrderWindow = 2048;
 // After how many samples written (in blocks not read since) every block is read again, to
-// learn whether the rest of the large primitives is hidden.
+// learn whether the rest of the window is hidden.
 constexpr int kRefreshWrites = kTilePixels / 4;
 
 // A float as a key that sorts the nearest first (descending), NaN never occurring.
