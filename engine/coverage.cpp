@@ -411,199 +411,55 @@ bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     return true;
 }
 
-// The spans of lines the walks below take, for the edges of t over the pixel range r: for
-// edge k the pixels of a line where some sample may pass lie on one side of
-// inner = -c_k / (ai_k 256), c_k being E_k at inner = 0 for the sample the edge favours most.
-// The edges whose value rises along a line give lower bounds, those whose value falls upper
-// ones: two of each at most (the three steps along a line sum to zero: the corners' differences
-// go round the triangle), in two lanes each.
-// The bounds step linearly from line to line and are widened a little; every sample in a
-// span is still tested exactly, so spans only save work.
-struct LineSpans {
-    __m128d lower, upper, dlower, dupper;
-    double first, last;
-};
+#endif
 
-// The spans from r's first line on; false when no line of r can hold a sample of t.
-template <bool Columns>
-bool line_spans(const EdgeSetup& e, const PixelRange& r, const SamplePattern& pat, LineSpans* out) {
-    const int o0 = Columns ? r.x0 : r.y0;
-    const int inner_min = Columns ? pat.min_y : pat.min_x, inner_max = Columns ? pat.max_y : pat.max_x;
-    const int outer_min = Columns ? pat.min_x : pat.min_y, outer_max = Columns ? pat.max_x : pat.max_y;
-    double lower[2] = {-1e9, -1e9}, upper[2] = {1e9, 1e9}, dlower[2] = {0, 0}, dupper[2] = {0, 0};
-    int lowers = 0, uppers = 0;  // (at most two each)
+// The span walk, four lanes at a time; with eight-lane kernels, once more for processors that
+// have them (every function of the second copy is built for them; it runs only there).
+namespace four_lanes {
+#if VITRELLE_SSE2
+// n pixels along a line at four samples a pixel, `stride` samples apart, the first one's edge
+// values v and their step per pixel `along`: how many samples were taken.
+inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int stride,
+                       const CoverConstants& cc, float* depth, int32_t* id, float* bary) {
+    __m128i v[3] = {v0[0], v0[1], v0[2]};
+    int wrote = 0;
+    for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
+        wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, depth, id, bary);
+        for (int k = 0; k < 3; ++k)
+            v[k] = _mm_add_epi32(v[k], along[k]);
+    }
+    return wrote;
+}
+#include "engine/span_walk_p.h"
+#endif
+}  // namespace four_lanes
+
+#if VITRELLE_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace eight_lanes {
+// The same, two pixels at a time.
+inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int stride,
+                       const CoverConstants& cc, float* depth, int32_t* id, float* bary) {
+    __m256i v[3], along2[3];
     for (int k = 0; k < 3; ++k) {
-        const int64_t ai = Columns ? e.b[k] : e.a[k], bo = Columns ? e.a[k] : e.b[k];
-        const int64_t oi = Columns ? e.oy[k] : e.ox[k], oo = Columns ? e.ox[k] : e.oy[k];
-        const int64_t fi = (ai > 0 ? inner_max : inner_min) - oi;
-        const int64_t fo = (bo > 0 ? outer_max : outer_min) - oo;
-        const int64_t c = ai * fi + bo * (static_cast<int64_t>(o0) * kSubpixel + fo) + e.bias[k];
-        if (ai == 0) {
-            // Parallel to the lines: it passes a whole line or none, and only lines on its
-            // inner side after its own.
-            if (c < 0 && bo <= 0) return false;
-            continue;
-        }
-        const double inv = -1.0 / static_cast<double>(ai * kSubpixel);
-        const double bound = static_cast<double>(c) * inv;
-        const double dbound = static_cast<double>(bo * kSubpixel) * inv;
-        if (ai > 0) {
-            lower[lowers] = bound - 0.01, dlower[lowers++] = dbound;
-        } else {
-            upper[uppers] = bound + 0.01, dupper[uppers++] = dbound;
-        }
+        v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(v0[k]), _mm_add_epi32(v0[k], along[k]), 1);
+        const __m128i two = _mm_add_epi32(along[k], along[k]);
+        along2[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(two), two, 1);
     }
-    out->lower = _mm_loadu_pd(lower), out->upper = _mm_loadu_pd(upper);
-    out->dlower = _mm_loadu_pd(dlower), out->dupper = _mm_loadu_pd(dupper);
-    out->first = Columns ? r.y0 : r.x0;
-    out->last = Columns ? r.y1 : r.x1;
-    return true;
-}
-
-// The current line's span [*lo, *hi] (empty when *hi < *lo); the spans move to the next line.
-inline void next_line_span(LineSpans& s, int* lo, int* hi) {
-    const double l = std::max(_mm_cvtsd_f64(_mm_max_sd(s.lower, _mm_unpackhi_pd(s.lower, s.lower))), s.first);
-    const double h = std::min(_mm_cvtsd_f64(_mm_min_sd(s.upper, _mm_unpackhi_pd(s.upper, s.upper))), s.last);
-    s.lower = _mm_add_pd(s.lower, s.dlower);
-    s.upper = _mm_add_pd(s.upper, s.dupper);
-    *lo = static_cast<int>(l);
-    *hi = h < l ? *lo - 1 : static_cast<int>(h);
-}
-
-// The spans moved n lines on.
-inline void skip_line_spans(LineSpans& s, int n) {
-    const __m128d lines = _mm_set1_pd(n);
-    s.lower = _mm_add_pd(s.lower, _mm_mul_pd(s.dlower, lines));
-    s.upper = _mm_add_pd(s.upper, _mm_mul_pd(s.dupper, lines));
-}
-
-// The blocks of band `band` of lines (a row of blocks, or a column with Columns).
-template <bool Columns>
-constexpr uint32_t band_blocks(int band) {
-    uint32_t m = 0;
-    for (int c = 0; c < kDepthBlocksX; ++c)
-        m |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
-    return m;
-}
-
-// "nearest" four samples at a time, line by line over the spans, where every edge value the
-// walk tests fits in 32 bits (checked by the caller over the samples' box of r, and at one
-// sample a pixel over that box widened left to the tile's four-pixel groups). At four samples
-// a pixel the lanes are one pixel's samples, along rows or (Columns) columns; at one sample a
-// pixel they are a group of four pixels of a row aligned to the tile, so that a group lies in
-// one depth block: lanes left of the span fail the edge tests, lanes right of r are left
-// alone. The edge values wrap in 32 bits, which keeps them exact for every value tested. The
-// blocks in `skip` are passed over. Returns the blocks in which some sample's depth was
-// written.
-template <int S, bool Columns>
-uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, int32_t local,
-                      const TileRect& tile, const SamplePattern& pat, uint32_t skip,
-                      TileScratch& sc) {
-    static_assert(S == 4 || !Columns, "one sample a pixel walks rows");
-    LineSpans spans;
-    if (!line_spans<Columns>(e, r, pat, &spans)) return 0;
-    const int o0 = Columns ? r.x0 : r.y0, o1 = Columns ? r.x1 : r.y1;
-    const int tile_o0 = Columns ? tile.x0 : tile.y0, tile_i0 = Columns ? tile.y0 : tile.x0;
-    const int inner_stride = Columns ? kTileSize * S : S;
-    const int outer_stride = Columns ? S : kTileSize * S;
-    const int idx0 = -(tile.y0 * kTileSize + tile.x0) * S;
-    // E_k of each sample at inner = 0 of line o0 (lanes past S unused), its step along a line
-    // per pixel, and per line.
-    __m128i line[3], per_line[3], along[3];
-    uint32_t st[3], dl[3];
-    for (int k = 0; k < 3; ++k) {
-        const int64_t ai = Columns ? e.b[k] : e.a[k], bo = Columns ? e.a[k] : e.b[k];
-        const int64_t oi = Columns ? e.oy[k] : e.ox[k], oo = Columns ? e.ox[k] : e.oy[k];
-        st[k] = static_cast<uint32_t>(ai * kSubpixel);
-        dl[k] = static_cast<uint32_t>(bo * kSubpixel);
-        alignas(16) uint32_t lanes[4] = {};
-        for (int s = 0; s < S; ++s) {
-            const int64_t si = Columns ? pat.oy[s] : pat.ox[s], so = Columns ? pat.ox[s] : pat.oy[s];
-            lanes[s] = static_cast<uint32_t>(
-                ai * (si - oi) + bo * (static_cast<int64_t>(o0) * kSubpixel + so - oo) + e.bias[k]);
-        }
-        if (S == 1) lanes[1] = lanes[0] + st[k], lanes[2] = lanes[0] + 2 * st[k], lanes[3] = lanes[0] + 3 * st[k];
-        line[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-        per_line[k] = _mm_set1_epi32(static_cast<int32_t>(dl[k]));
-        along[k] = _mm_set1_epi32(static_cast<int32_t>(S == 1 ? 4 * st[k] : st[k]));
+    int wrote = 0;
+    for (int i = 0; i < n; i += 2, depth += 2 * stride, id += 2 * stride, bary += 4 * stride) {
+        wrote += cover8_avx2(v[0], v[1], v[2], n - i > 1 ? 8 : 4, cc, depth, id, bary, stride);
+        for (int k = 0; k < 3; ++k)
+            v[k] = _mm256_add_epi32(v[k], along2[k]);
     }
-    const CoverConstants cc{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
-                            1.0f / static_cast<float>(area2(t)), t.z[0], t.z[1] - t.z[0],
-                            t.z[2] - t.z[0], local};
-    const uint32_t drawn = blocks_of(r, tile) & ~skip;
-    uint32_t written = 0;
-    for (int o = o0; o <= o1; ++o) {
-        const int band = (o - tile_o0) >> kDepthBlockShift;
-        if (skip != 0 && (drawn & band_blocks<Columns>(band)) == 0) {
-            // No block of this band is drawn: on to the next band.
-            const int n = std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift)) - o;
-            skip_line_spans(spans, n);
-            for (int k = 0; k < 3; ++k) {
-                line[k] = _mm_add_epi32(
-                    line[k], _mm_set1_epi32(static_cast<int32_t>(dl[k] * static_cast<uint32_t>(n))));
-            }
-            o += n - 1;
-            continue;
-        }
-        int lo, hi;
-        next_line_span(spans, &lo, &hi);
-        __m128i here[3];
-        for (int k = 0; k < 3; ++k) {
-            here[k] = line[k];
-            line[k] = _mm_add_epi32(line[k], per_line[k]);
-        }
-        if (lo > hi) continue;
-        if constexpr (S == 1) {
-            const int gx = tile.x0 + ((lo - tile.x0) & ~3);
-            int idx = idx0 + o * outer_stride + gx;
-            __m128i v[3];
-            for (int k = 0; k < 3; ++k) {
-                v[k] = _mm_add_epi32(here[k],
-                                     _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
-            }
-            for (int x = gx; x <= hi; x += 4, idx += 4) {
-                const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
-                if (((skip >> b) & 1u) == 0) {
-                    if (const int wrote = cover4_sse2(v[0], v[1], v[2], std::min(4, r.x1 - x + 1), cc,
-                                                      &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
-                        written |= 1u << b;
-                        sc.block_writes[b] += wrote;
-                    }
-                }
-                for (int k = 0; k < 3; ++k)
-                    v[k] = _mm_add_epi32(v[k], along[k]);
-            }
-        } else {
-            // The part of the span in one block at a time.
-            for (int seg = lo; seg <= hi;) {
-                const int cell = (seg - tile_i0) >> kDepthBlockShift;
-                const int end = std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1);
-                const int b = Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
-                if (((skip >> b) & 1u) == 0) {
-                    __m128i v[3];
-                    for (int k = 0; k < 3; ++k) {
-                        v[k] = _mm_add_epi32(
-                            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(seg))));
-                    }
-                    int wrote = 0;
-                    int idx = idx0 + o * outer_stride + seg * inner_stride;
-                    for (int i = seg; i <= end; ++i, idx += inner_stride) {
-                        wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, &sc.depth[idx], &sc.id[idx],
-                                             &sc.bary[idx * 2]);
-                        for (int k = 0; k < 3; ++k)
-                            v[k] = _mm_add_epi32(v[k], along[k]);
-                    }
-                    if (wrote != 0) {
-                        written |= 1u << b;
-                        sc.block_writes[b] += wrote;
-                    }
-                }
-                seg = end + 1;
-            }
-        }
-    }
-    return written;
+    return wrote;
 }
+#include "engine/span_walk_p.h"
+}  // namespace eight_lanes
+#pragma GCC pop_options
+#endif
+#if VITRELLE_SSE2
 #endif
 
 // The farthest depth stored in block b (a lower bound of it is kept in sc.block_far), that
@@ -927,10 +783,19 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
                                int64_t{r.y1} * kSubpixel + pat.max_y};
         if ((S == 4 || !columns) && edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) {
             if constexpr (S == 4) {
-                sc.depth_dirty |= columns ? raster_spans<S, true>(t, e, r, local, tile, pat, skip, sc)
-                                          : raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
+#if VITRELLE_AVX2
+                if (sc.eight_lanes) {
+                    sc.depth_dirty |=
+                        columns ? eight_lanes::raster_spans<S, true>(t, e, r, local, tile, pat, skip, sc)
+                                : eight_lanes::raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
+                    return;
+                }
+#endif
+                sc.depth_dirty |=
+                    columns ? four_lanes::raster_spans<S, true>(t, e, r, local, tile, pat, skip, sc)
+                            : four_lanes::raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
             } else {
-                sc.depth_dirty |= raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
+                sc.depth_dirty |= four_lanes::raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
             }
             return;
         }

@@ -19,6 +19,14 @@
 #else
 #define VITRELLE_SSE2 0
 #endif
+// Eight-lane (AVX2) forms, built beside the SSE2 ones on 64-bit x86 and run only where the
+// processor has them.
+#if VITRELLE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VITRELLE_AVX2 1
+#else
+#define VITRELLE_AVX2 0
+#endif
 
 #include "engine/shading_p.h"
 
@@ -200,6 +208,93 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     return cover4_take_sse2(inside, b1, b2, c, depth, id, bary);
 }
 
+#endif
+
+#if VITRELLE_AVX2
+// Whether this processor runs the eight-lane kernels.
+inline bool avx2_available() {
+    static const bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+
+// Eight samples at four samples a pixel: those of the pixel at depth, id, bary and those of the
+// one `step` samples after it, with their edge values in eight lanes (the first pixel's in the
+// lower four); lanes past `lanes` are left alone. What cover4 does to each of the two pixels.
+__attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, __m256i e2,
+                                                       int lanes, const CoverConstants& c,
+                                                       float* depth, int32_t* id, float* bary,
+                                                       int step) {
+    alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                      0,  0,  0,  0,  0,  0,  0,  0};
+    const __m256i outside = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
+    const __m256 inside = _mm256_castsi256_ps(_mm256_andnot_si256(
+        outside, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - lanes))));
+    if (_mm256_movemask_ps(inside) == 0) return 0;
+    const __m256 inv = _mm256_set1_ps(c.inv_area);
+    const __m256 b1 =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, _mm256_set1_epi32(c.bias1))), inv);
+    const __m256 b2 =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, _mm256_set1_epi32(c.bias2))), inv);
+    const __m256 z = _mm256_add_ps(
+        _mm256_add_ps(_mm256_set1_ps(c.z0), _mm256_mul_ps(b1, _mm256_set1_ps(c.dz1))),
+        _mm256_mul_ps(b2, _mm256_set1_ps(c.dz2)));
+    // (No lambdas here: they would not be built for AVX2.)
+    const __m256 d =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)), _mm_loadu_ps(depth + step), 1);
+    __m256 take = _mm256_and_ps(inside, _mm256_cmp_ps(z, d, _CMP_GT_OQ));
+    const __m256 equal = _mm256_and_ps(inside, _mm256_cmp_ps(z, d, _CMP_EQ_OQ));
+    const __m256 ids =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
+                             _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
+    const __m256i local = _mm256_set1_epi32(c.local);
+    if (_mm256_movemask_ps(equal) != 0) {  // rare: the ids decide
+        take = _mm256_or_ps(take, _mm256_and_ps(equal, _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+                                                          _mm256_castps_si256(ids), local))));
+    }
+    const int taken = _mm256_movemask_ps(take);
+    if (taken == 0) return 0;
+    const __m256 new_depth = _mm256_blendv_ps(d, z, take);
+    _mm_storeu_ps(depth, _mm256_castps256_ps128(new_depth));
+    _mm_storeu_ps(depth + step, _mm256_extractf128_ps(new_depth, 1));
+    const __m256 new_id = _mm256_blendv_ps(ids, _mm256_castsi256_ps(local), take);
+    _mm_storeu_ps(reinterpret_cast<float*>(id), _mm256_castps256_ps128(new_id));
+    _mm_storeu_ps(reinterpret_cast<float*>(id + step), _mm256_extractf128_ps(new_id, 1));
+    // (b1, b2) pairs: per 128-bit half, those of its pixel's samples 0, 1 and 2, 3.
+    const __m256 bary_lo = _mm256_unpacklo_ps(b1, b2), bary_hi = _mm256_unpackhi_ps(b1, b2);
+    const __m256 take_lo = _mm256_unpacklo_ps(take, take), take_hi = _mm256_unpackhi_ps(take, take);
+    float* const at[2] = {bary, bary + 2 * step};
+    const __m128 values[4] = {_mm256_castps256_ps128(bary_lo), _mm256_castps256_ps128(bary_hi),
+                              _mm256_extractf128_ps(bary_lo, 1), _mm256_extractf128_ps(bary_hi, 1)};
+    const __m128 masks[4] = {_mm256_castps256_ps128(take_lo), _mm256_castps256_ps128(take_hi),
+                             _mm256_extractf128_ps(take_lo, 1), _mm256_extractf128_ps(take_hi, 1)};
+    for (int q = 0; q < 4; ++q) {
+        float* b = at[q >> 1] + (q & 1) * 4;
+        _mm_storeu_ps(b, _mm_blendv_ps(_mm_loadu_ps(b), values[q], masks[q]));
+    }
+    return popcount4(taken & 0xF) + popcount4(taken >> 4);
+}
+
+// The same from edge values in memory (for callers built without AVX2).
+__attribute__((target("avx2"))) inline int cover8_avx2_of(const int32_t e0[8], const int32_t e1[8],
+                                                          const int32_t e2[8], int lanes,
+                                                          const CoverConstants& c, float* depth,
+                                                          int32_t* id, float* bary, int step) {
+    return cover8_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e0)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e1)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e2)), lanes, c, depth,
+                       id, bary, step);
+}
+#endif
+
+// The scalar twin of cover8: cover4 on each of the two pixels.
+inline int cover8_scalar(const int32_t e0[8], const int32_t e1[8], const int32_t e2[8], int lanes,
+                         const CoverConstants& c, float* depth, int32_t* id, float* bary, int step) {
+    return cover4_scalar(e0, e1, e2, std::min(lanes, 4), c, depth, id, bary) +
+           cover4_scalar(e0 + 4, e1 + 4, e2 + 4, std::max(lanes - 4, 0), c, depth + step, id + step,
+                         bary + 2 * step);
+}
+
+#if VITRELLE_SSE2
 // Four samples, each edge value in two registers of two 64-bit lanes (samples 0, 1 and 2, 3).
 inline int cover4_wide_sse2(const __m128i e0[2], const __m128i e1[2], const __m128i e2[2],
                             int lanes, const CoverConstants& c, float* depth, int32_t* id,

@@ -17,6 +17,7 @@ std::atomic<size_t> g_claimed{0};
 size_t g_limit = 0;  // 0: none
 bool g_limited = false;
 bool g_depth_rejection = true;
+bool g_eight_lanes = true;
 thread_local unsigned long long t_caller_limit = 0;  // vitrelle_set_memory_limit; 0: none
 
 void limit_to(unsigned long long bytes) {
@@ -32,6 +33,8 @@ void begin_render_memory() noexcept {
     g_limited = false;
     const char* off = std::getenv("VITRELLE_TEST_NO_DEPTH_REJECTION");
     g_depth_rejection = off == nullptr || *off == '\0';
+    const char* four = std::getenv("VITRELLE_TEST_FOUR_LANES");
+    g_eight_lanes = four == nullptr || *four == '\0';
     if (t_caller_limit > 0) limit_to(t_caller_limit);
     const char* text = std::getenv("VITRELLE_TEST_MEMORY_LIMIT");
     if (text == nullptr || *text == '\0') return;
@@ -44,6 +47,10 @@ void begin_render_memory() noexcept {
 
 bool depth_rejection_on() noexcept {
     return g_depth_rejection;
+}
+
+bool eight_lanes_allowed() noexcept {
+    return g_eight_lanes;
 }
 
 void claim_memory(size_t bytes) {

@@ -21,6 +21,9 @@ void begin_render_memory() noexcept;
 // VITRELLE_TEST_NO_DEPTH_REJECTION is set, read by begin_render_memory: tests compare the
 // pictures with and without it).
 bool depth_rejection_on() noexcept;
+// Whether the eight-lane kernels may run where the processor has them (unless
+// VITRELLE_TEST_FOUR_LANES is set, read the same way: tests compare the pictures of both).
+bool eight_lanes_allowed() noexcept;
 // Counts `bytes` against the limit; throws std::bad_alloc past it. Safe from any worker.
 void claim_memory(size_t bytes);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/abort_p.h"
+#include "engine/kernels_p.h"
 #include "engine/memory_p.h"
 #include "engine/thread_pool_p.h"
 #include "engine/tile_p.h"
@@ -265,6 +266,11 @@ void render_tiles(const Scene& scene, const Geometry& g) {
         }
         if (scene.shading == Shading::wire && sc.face.size() < samples) sc.face.resize(samples);
         if (needs_extras(scene) && sc.extras.size() < shown) sc.extras.resize(shown);
+#if VITRELLE_AVX2
+        sc.eight_lanes = avx2_available() && eight_lanes_allowed();
+#else
+        sc.eight_lanes = false;
+#endif
     }
     run_tasks(tiles, [&](int tile_index, int worker) {
         const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;

@@ -1,6 +1,7 @@
 // Hierarchical depth rejection is conservative: pictures drawn with it, and with the
 // nearest-first order it brings to long lists, are byte-identical to those drawn in list order
-// with every sample tested (VITRELLE_TEST_NO_DEPTH_REJECTION), on scenes made to trip it: deep
+// with every sample tested (VITRELLE_TEST_NO_DEPTH_REJECTION), and to those of the four-lane
+// kernels where eight-lane ones run (VITRELLE_TEST_FOUR_LANES), on scenes made to trip it: deep
 // stacks of large and small triangles, slanted and level, whose depths differ by about the
 // rounding of z (and some exactly equal), in random order, over tiles cut by the frame's edge;
 // and where two triangles meet at exactly the same depth on a row of samples.
@@ -53,10 +54,14 @@ synthetic::Mesh stacked_scene(int w, int h, uint32_t seed) {
     return m;
 }
 
-class NoRejection {
+// A test switch of the engine, set while in scope.
+class Switch {
   public:
-    NoRejection() { engine_test::set_env("VITRELLE_TEST_NO_DEPTH_REJECTION", "1"); }
-    ~NoRejection() { engine_test::unset_env("VITRELLE_TEST_NO_DEPTH_REJECTION"); }
+    explicit Switch(const char* name) : name_(name) { engine_test::set_env(name_, "1"); }
+    ~Switch() { engine_test::unset_env(name_); }
+
+  private:
+    const char* name_;
 };
 
 TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
@@ -82,7 +87,7 @@ TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
                         std::vector<uint16_t> with = bg16, without = bg16;
                         engine_test::render(s, with, bg16, w, h, mesh, r);
                         {
-                            NoRejection off;
+                            Switch off("VITRELLE_TEST_NO_DEPTH_REJECTION");
                             engine_test::render(s, without, bg16, w, h, mesh, r);
                         }
                         EXPECT_TRUE(with == without);
@@ -91,11 +96,18 @@ TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
                         std::vector<uint8_t> with = bg, without = bg;
                         engine_test::render(s, with, bg, w, h, mesh, r);
                         {
-                            NoRejection off;
+                            Switch off("VITRELLE_TEST_NO_DEPTH_REJECTION");
                             engine_test::render(s, without, bg, w, h, mesh, r);
                         }
                         EXPECT_TRUE(with == without);
                         EXPECT_TRUE(with != bg);
+                        // The four-lane kernels where eight-lane ones ran.
+                        std::vector<uint8_t> four = bg;
+                        {
+                            Switch narrow("VITRELLE_TEST_FOUR_LANES");
+                            engine_test::render(s, four, bg, w, h, mesh, r);
+                        }
+                        EXPECT_TRUE(with == four);
                     }
                 }
             }
@@ -156,7 +168,7 @@ TEST(DepthRejection, EqualDepthsGoToTheTriangleListedFirst) {
             std::vector<uint8_t> with = bg, without = bg;
             engine_test::render(s, with, bg, w, h, m, r);
             {
-                NoRejection off;
+                Switch off("VITRELLE_TEST_NO_DEPTH_REJECTION");
                 engine_test::render(s, without, bg, w, h, m, r);
             }
             EXPECT_TRUE(with == without);

@@ -372,6 +372,50 @@ TEST(KernelTwins, WideCoverFourSamplesMatchesItsScalarTwin) {
     }
 }
 
+#if VITRELLE_AVX2
+TEST(KernelTwins, EightSampleCoverMatchesItsScalarTwin) {
+    if (!avx2_available()) GTEST_SKIP() << "this processor has no AVX2: the engine does not run it";
+    Rng rng;
+    for (int i = 0; i < 200000; ++i) {
+        int32_t e[3][8];
+        const int spread = rng.chance(0.5) ? 4 : (1 << rng.integer(4, 29));
+        for (auto& k : e)
+            for (int32_t& v : k)
+                v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
+        // Two pixels: neighbours in a row, or in a column (a tile row of samples apart).
+        const int step = rng.chance(0.5) ? 4 : 64 * 4;
+        const int lanes = rng.chance(0.7) ? 8 : rng.integer(1, 7);
+        const CoverCase first = random_cover_case(rng, static_cast<float>(rng.integer(1, 1 << 30)));
+        const CoverCase second = random_cover_case(rng, 1.0f);
+        std::vector<float> depth(static_cast<size_t>(step) + 4), bary(depth.size() * 2);
+        std::vector<int32_t> id(depth.size());
+        for (int s = 0; s < 4; ++s) {
+            depth[static_cast<size_t>(s)] = first.depth[s];
+            depth[static_cast<size_t>(step + s)] = second.depth[s] - second.c.z0 + first.c.z0;
+            id[static_cast<size_t>(s)] = first.id[s];
+            id[static_cast<size_t>(step + s)] = second.id[s];
+            for (int j = 0; j < 2; ++j) {
+                bary[static_cast<size_t>(2 * s + j)] = first.bary[2 * s + j];
+                bary[static_cast<size_t>(2 * (step + s) + j)] = second.bary[2 * s + j];
+            }
+        }
+        std::vector<float> depth_simd = depth, bary_simd = bary;
+        std::vector<int32_t> id_simd = id;
+        const int took = cover8_scalar(e[0], e[1], e[2], lanes, first.c, depth.data(), id.data(),
+                                       bary.data(), step);
+        const int took_simd = cover8_avx2_of(e[0], e[1], e[2], lanes, first.c, depth_simd.data(),
+                                             id_simd.data(), bary_simd.data(), step);
+        ASSERT_EQ(took, took_simd) << "case " << i;
+        for (size_t s = 0; s < depth.size(); ++s) {
+            ASSERT_EQ(bits(depth[s]), bits(depth_simd[s])) << "case " << i << " sample " << s;
+            ASSERT_EQ(id[s], id_simd[s]) << "case " << i << " sample " << s;
+            ASSERT_EQ(bits(bary[2 * s]), bits(bary_simd[2 * s])) << "case " << i;
+            ASSERT_EQ(bits(bary[2 * s + 1]), bits(bary_simd[2 * s + 1])) << "case " << i;
+        }
+    }
+}
+#endif
+
 template <int S>
 void compare_block_depths(Rng& rng, int cases) {
     constexpr int kStride = 64 * S;
