@@ -430,6 +430,28 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
     }
     return wrote;
 }
+// At one sample a pixel, a row is walked in groups of four pixels aligned to the tile.
+constexpr int kRowGroup = 4;
+struct RowGroup {
+    __m128i v[3], along[3];  // the group's edge values, their step to the next group
+};
+// The group at pixel gx of a row whose four pixels from 0 on have edge values `here`.
+inline RowGroup first_group(const __m128i here[3], const uint32_t st[3], int gx) {
+    RowGroup g;
+    for (int k = 0; k < 3; ++k) {
+        g.v[k] = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        g.along[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
+    }
+    return g;
+}
+inline void next_group(RowGroup& g) {
+    for (int k = 0; k < 3; ++k)
+        g.v[k] = _mm_add_epi32(g.v[k], g.along[k]);
+}
+inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                       int32_t* id, float* bary) {
+    return cover4_sse2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary);
+}
 #include "engine/span_walk_p.h"
 #endif
 }  // namespace four_lanes
@@ -454,6 +476,29 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
             v[k] = _mm256_add_epi32(v[k], along2[k]);
     }
     return wrote;
+}
+// Groups of eight pixels, aligned to the tile (so still in one depth block).
+constexpr int kRowGroup = 8;
+struct RowGroup {
+    __m256i v[3], along[3];
+};
+inline RowGroup first_group(const __m128i here[3], const uint32_t st[3], int gx) {
+    RowGroup g;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i lo = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        const __m128i hi = _mm_add_epi32(lo, _mm_set1_epi32(static_cast<int32_t>(4 * st[k])));
+        g.v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        g.along[k] = _mm256_set1_epi32(static_cast<int32_t>(8 * st[k]));
+    }
+    return g;
+}
+inline void next_group(RowGroup& g) {
+    for (int k = 0; k < 3; ++k)
+        g.v[k] = _mm256_add_epi32(g.v[k], g.along[k]);
+}
+inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                       int32_t* id, float* bary) {
+    return cover8_avx2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary, 4);
 }
 #include "engine/span_walk_p.h"
 }  // namespace eight_lanes
@@ -776,27 +821,21 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     }
     if constexpr (Op == RasterOp::nearest) {
         // Every edge value the span walk tests fits in 32 bits: that of raster_spans.
-        const int gx0 = S == 1 ? tile.x0 + ((r.x0 - tile.x0) & ~3) : r.x0;
+        const int gx0 = S == 1 ? tile.x0 + ((r.x0 - tile.x0) & ~7) : r.x0;
         const int64_t xs[2] = {int64_t{gx0} * kSubpixel + pat.min_x,
                                int64_t{r.x1} * kSubpixel + pat.max_x};
         const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
                                int64_t{r.y1} * kSubpixel + pat.max_y};
         if ((S == 4 || !columns) && edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) {
-            if constexpr (S == 4) {
 #if VITRELLE_AVX2
-                if (sc.eight_lanes) {
-                    sc.depth_dirty |=
-                        columns ? eight_lanes::raster_spans<S, true>(t, e, r, local, tile, pat, skip, sc)
-                                : eight_lanes::raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
-                    return;
-                }
-#endif
+            if (sc.eight_lanes) {
                 sc.depth_dirty |=
-                    columns ? four_lanes::raster_spans<S, true>(t, e, r, local, tile, pat, skip, sc)
-                            : four_lanes::raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
-            } else {
-                sc.depth_dirty |= four_lanes::raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
+                    eight_lanes::raster_spans_along<S>(columns, t, e, r, local, tile, pat, skip, sc);
+                return;
             }
+#endif
+            sc.depth_dirty |=
+                four_lanes::raster_spans_along<S>(columns, t, e, r, local, tile, pat, skip, sc);
             return;
         }
     }

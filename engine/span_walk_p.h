@@ -77,12 +77,12 @@ constexpr uint32_t band_blocks(int band) {
     return m;
 }
 
-// "nearest" four samples at a time, line by line over the spans, where every edge value the
+// "nearest" a kernel's lanes at a time, line by line over the spans, where every edge value the
 // walk tests fits in 32 bits (checked by the caller over the samples' box of r, and at one
-// sample a pixel over that box widened left to the tile's four-pixel groups). At four samples
+// sample a pixel over that box widened left to the tile's eight-pixel groups). At four samples
 // a pixel the lanes are one pixel's samples, along rows or (Columns) columns; at one sample a
-// pixel they are a group of four pixels of a row aligned to the tile, so that a group lies in
-// one depth block: lanes left of the span fail the edge tests, lanes right of r are left
+// pixel they are a group of kRowGroup pixels of a row aligned to the tile, so that a group lies
+// in one depth block: lanes left of the span fail the edge tests, lanes right of r are left
 // alone. The edge values wrap in 32 bits, which keeps them exact for every value tested. The
 // blocks in `skip` are passed over. Returns the blocks in which some sample's depth was
 // written.
@@ -145,24 +145,19 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         }
         if (lo > hi) continue;
         if constexpr (S == 1) {
-            const int gx = tile.x0 + ((lo - tile.x0) & ~3);
+            const int gx = tile.x0 + ((lo - tile.x0) & ~(kRowGroup - 1));
             int idx = idx0 + o * outer_stride + gx;
-            __m128i v[3];
-            for (int k = 0; k < 3; ++k) {
-                v[k] = _mm_add_epi32(here[k],
-                                     _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
-            }
-            for (int x = gx; x <= hi; x += 4, idx += 4) {
+            RowGroup g = first_group(here, st, gx);
+            for (int x = gx; x <= hi; x += kRowGroup, idx += kRowGroup) {
                 const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
                 if (((skip >> b) & 1u) == 0) {
-                    if (const int wrote = cover4_sse2(v[0], v[1], v[2], std::min(4, r.x1 - x + 1), cc,
+                    if (const int wrote = cover_group(g, std::min(kRowGroup, r.x1 - x + 1), cc,
                                                       &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
                         written |= 1u << b;
                         sc.block_writes[b] += wrote;
                     }
                 }
-                for (int k = 0; k < 3; ++k)
-                    v[k] = _mm_add_epi32(v[k], along[k]);
+                next_group(g);
             }
         } else {
             // The part of the span in one block at a time.
@@ -189,4 +184,15 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         }
     }
     return written;
+}
+
+// raster_spans along rows, or along columns where `columns` (at four samples a pixel only).
+template <int S>
+uint32_t raster_spans_along(bool columns, const ScreenTri& t, const EdgeSetup& e,
+                            const PixelRange& r, int32_t local, const TileRect& tile,
+                            const SamplePattern& pat, uint32_t skip, TileScratch& sc) {
+    if constexpr (S == 4) {
+        if (columns) return raster_spans<S, true>(t, e, r, local, tile, pat, skip, sc);
+    }
+    return raster_spans<S, false>(t, e, r, local, tile, pat, skip, sc);
 }

@@ -382,7 +382,8 @@ TEST(KernelTwins, EightSampleCoverMatchesItsScalarTwin) {
         for (auto& k : e)
             for (int32_t& v : k)
                 v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
-        // Two pixels: neighbours in a row, or in a column (a tile row of samples apart).
+        // Two pixels at four samples a pixel, neighbours in a row or in a column (a tile row of
+        // samples apart); or, one sample a pixel, eight neighbouring pixels of a row (step 4).
         const int step = rng.chance(0.5) ? 4 : 64 * 4;
         const int lanes = rng.chance(0.7) ? 8 : rng.integer(1, 7);
         const CoverCase first = random_cover_case(rng, static_cast<float>(rng.integer(1, 1 << 30)));
