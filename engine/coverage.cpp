@@ -439,7 +439,8 @@ struct RowGroup {
 inline RowGroup first_group(const __m128i here[3], const uint32_t st[3], int gx) {
     RowGroup g;
     for (int k = 0; k < 3; ++k) {
-        g.v[k] = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        g.v[k] = _mm_add_epi32(
+            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
         g.along[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
     }
     return g;
@@ -465,7 +466,8 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
                        const CoverConstants& cc, float* depth, int32_t* id, float* bary) {
     __m256i v[3], along2[3];
     for (int k = 0; k < 3; ++k) {
-        v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(v0[k]), _mm_add_epi32(v0[k], along[k]), 1);
+        v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(v0[k]),
+                                       _mm_add_epi32(v0[k], along[k]), 1);
         const __m128i two = _mm_add_epi32(along[k], along[k]);
         along2[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(two), two, 1);
     }
@@ -485,7 +487,8 @@ struct RowGroup {
 inline RowGroup first_group(const __m128i here[3], const uint32_t st[3], int gx) {
     RowGroup g;
     for (int k = 0; k < 3; ++k) {
-        const __m128i lo = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        const __m128i lo = _mm_add_epi32(
+            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
         const __m128i hi = _mm_add_epi32(lo, _mm_set1_epi32(static_cast<int32_t>(4 * st[k])));
         g.v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         g.along[k] = _mm256_set1_epi32(static_cast<int32_t>(8 * st[k]));
@@ -829,8 +832,8 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
         if ((S == 4 || !columns) && edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) {
 #if VITRELLE_AVX2
             if (sc.eight_lanes) {
-                sc.depth_dirty |=
-                    eight_lanes::raster_spans_along<S>(columns, t, e, r, local, tile, pat, skip, sc);
+                sc.depth_dirty |= eight_lanes::raster_spans_along<S>(columns, t, e, r, local, tile,
+                                                                     pat, skip, sc);
                 return;
             }
 #endif

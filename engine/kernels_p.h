@@ -235,21 +235,21 @@ __attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, _
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, _mm256_set1_epi32(c.bias1))), inv);
     const __m256 b2 =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, _mm256_set1_epi32(c.bias2))), inv);
-    const __m256 z = _mm256_add_ps(
-        _mm256_add_ps(_mm256_set1_ps(c.z0), _mm256_mul_ps(b1, _mm256_set1_ps(c.dz1))),
-        _mm256_mul_ps(b2, _mm256_set1_ps(c.dz2)));
+    const __m256 z =
+        _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(c.z0), _mm256_mul_ps(b1, _mm256_set1_ps(c.dz1))),
+                      _mm256_mul_ps(b2, _mm256_set1_ps(c.dz2)));
     // (No lambdas here: they would not be built for AVX2.)
-    const __m256 d =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)), _mm_loadu_ps(depth + step), 1);
+    const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)),
+                                          _mm_loadu_ps(depth + step), 1);
     __m256 take = _mm256_and_ps(inside, _mm256_cmp_ps(z, d, _CMP_GT_OQ));
     const __m256 equal = _mm256_and_ps(inside, _mm256_cmp_ps(z, d, _CMP_EQ_OQ));
-    const __m256 ids =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
-                             _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
+    const __m256 ids = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
+        _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
     const __m256i local = _mm256_set1_epi32(c.local);
     if (_mm256_movemask_ps(equal) != 0) {  // rare: the ids decide
         take = _mm256_or_ps(take, _mm256_and_ps(equal, _mm256_castsi256_ps(_mm256_cmpgt_epi32(
-                                                          _mm256_castps_si256(ids), local))));
+                                                           _mm256_castps_si256(ids), local))));
     }
     const int taken = _mm256_movemask_ps(take);
     if (taken == 0) return 0;
@@ -288,7 +288,8 @@ __attribute__((target("avx2"))) inline int cover8_avx2_of(const int32_t e0[8], c
 
 // The scalar twin of cover8: cover4 on each of the two pixels.
 inline int cover8_scalar(const int32_t e0[8], const int32_t e1[8], const int32_t e2[8], int lanes,
-                         const CoverConstants& c, float* depth, int32_t* id, float* bary, int step) {
+                         const CoverConstants& c, float* depth, int32_t* id, float* bary,
+                         int step) {
     return cover4_scalar(e0, e1, e2, std::min(lanes, 4), c, depth, id, bary) +
            cover4_scalar(e0 + 4, e1 + 4, e2 + 4, std::max(lanes - 4, 0), c, depth + step, id + step,
                          bary + 2 * step);

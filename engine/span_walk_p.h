@@ -19,8 +19,10 @@ struct LineSpans {
 template <bool Columns>
 bool line_spans(const EdgeSetup& e, const PixelRange& r, const SamplePattern& pat, LineSpans* out) {
     const int o0 = Columns ? r.x0 : r.y0;
-    const int inner_min = Columns ? pat.min_y : pat.min_x, inner_max = Columns ? pat.max_y : pat.max_x;
-    const int outer_min = Columns ? pat.min_x : pat.min_y, outer_max = Columns ? pat.max_x : pat.max_y;
+    const int inner_min = Columns ? pat.min_y : pat.min_x,
+              inner_max = Columns ? pat.max_y : pat.max_x;
+    const int outer_min = Columns ? pat.min_x : pat.min_y,
+              outer_max = Columns ? pat.max_x : pat.max_y;
     double lower[2] = {-1e9, -1e9}, upper[2] = {1e9, 1e9}, dlower[2] = {0, 0}, dupper[2] = {0, 0};
     int lowers = 0, uppers = 0;  // (at most two each)
     for (int k = 0; k < 3; ++k) {
@@ -53,8 +55,10 @@ bool line_spans(const EdgeSetup& e, const PixelRange& r, const SamplePattern& pa
 
 // The current line's span [*lo, *hi] (empty when *hi < *lo); the spans move to the next line.
 inline void next_line_span(LineSpans& s, int* lo, int* hi) {
-    const double l = std::max(_mm_cvtsd_f64(_mm_max_sd(s.lower, _mm_unpackhi_pd(s.lower, s.lower))), s.first);
-    const double h = std::min(_mm_cvtsd_f64(_mm_min_sd(s.upper, _mm_unpackhi_pd(s.upper, s.upper))), s.last);
+    const double l =
+        std::max(_mm_cvtsd_f64(_mm_max_sd(s.lower, _mm_unpackhi_pd(s.lower, s.lower))), s.first);
+    const double h =
+        std::min(_mm_cvtsd_f64(_mm_min_sd(s.upper, _mm_unpackhi_pd(s.upper, s.upper))), s.last);
     s.lower = _mm_add_pd(s.lower, s.dlower);
     s.upper = _mm_add_pd(s.upper, s.dupper);
     *lo = static_cast<int>(l);
@@ -98,8 +102,9 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     const int inner_stride = Columns ? kTileSize * S : S;
     const int outer_stride = Columns ? S : kTileSize * S;
     const int idx0 = -(tile.y0 * kTileSize + tile.x0) * S;
-    // E_k of each sample at inner = 0 of line o0 (lanes past S unused), its step along a line
-    // per pixel, and per line.
+    // E_k of each sample at inner = 0 of line o0 (at one sample a pixel, of pixels 0 to 3 of
+    // the row), its step along a line per pixel (stepped per pixel at four samples a pixel),
+    // and per line.
     __m128i line[3], per_line[3], along[3];
     uint32_t st[3], dl[3];
     for (int k = 0; k < 3; ++k) {
@@ -109,18 +114,26 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         dl[k] = static_cast<uint32_t>(bo * kSubpixel);
         alignas(16) uint32_t lanes[4] = {};
         for (int s = 0; s < S; ++s) {
-            const int64_t si = Columns ? pat.oy[s] : pat.ox[s], so = Columns ? pat.ox[s] : pat.oy[s];
+            const int64_t si = Columns ? pat.oy[s] : pat.ox[s],
+                          so = Columns ? pat.ox[s] : pat.oy[s];
             lanes[s] = static_cast<uint32_t>(
                 ai * (si - oi) + bo * (static_cast<int64_t>(o0) * kSubpixel + so - oo) + e.bias[k]);
         }
-        if (S == 1) lanes[1] = lanes[0] + st[k], lanes[2] = lanes[0] + 2 * st[k], lanes[3] = lanes[0] + 3 * st[k];
+        if (S == 1) {  // four neighbouring pixels of the row, from pixel 0 on
+            for (uint32_t j = 1; j < 4; ++j)
+                lanes[j] = lanes[0] + j * st[k];
+        }
         line[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
         per_line[k] = _mm_set1_epi32(static_cast<int32_t>(dl[k]));
-        along[k] = _mm_set1_epi32(static_cast<int32_t>(S == 1 ? 4 * st[k] : st[k]));
+        along[k] = _mm_set1_epi32(static_cast<int32_t>(st[k]));
     }
-    const CoverConstants cc{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
-                            1.0f / static_cast<float>(area2(t)), t.z[0], t.z[1] - t.z[0],
-                            t.z[2] - t.z[0], local};
+    const CoverConstants cc{static_cast<int32_t>(e.bias[1]),
+                            static_cast<int32_t>(e.bias[2]),
+                            1.0f / static_cast<float>(area2(t)),
+                            t.z[0],
+                            t.z[1] - t.z[0],
+                            t.z[2] - t.z[0],
+                            local};
     const uint32_t drawn = blocks_of(r, tile) & ~skip;
     uint32_t written = 0;
     for (int o = o0; o <= o1; ++o) {
@@ -131,7 +144,8 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             skip_line_spans(spans, n);
             for (int k = 0; k < 3; ++k) {
                 line[k] = _mm_add_epi32(
-                    line[k], _mm_set1_epi32(static_cast<int32_t>(dl[k] * static_cast<uint32_t>(n))));
+                    line[k],
+                    _mm_set1_epi32(static_cast<int32_t>(dl[k] * static_cast<uint32_t>(n))));
             }
             o += n - 1;
             continue;
@@ -151,8 +165,9 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             for (int x = gx; x <= hi; x += kRowGroup, idx += kRowGroup) {
                 const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
                 if (((skip >> b) & 1u) == 0) {
-                    if (const int wrote = cover_group(g, std::min(kRowGroup, r.x1 - x + 1), cc,
-                                                      &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
+                    if (const int wrote =
+                            cover_group(g, std::min(kRowGroup, r.x1 - x + 1), cc, &sc.depth[idx],
+                                        &sc.id[idx], &sc.bary[idx * 2])) {
                         written |= 1u << b;
                         sc.block_writes[b] += wrote;
                     }
@@ -168,8 +183,8 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 if (((skip >> b) & 1u) == 0) {
                     __m128i v[3];
                     for (int k = 0; k < 3; ++k) {
-                        v[k] = _mm_add_epi32(
-                            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(seg))));
+                        v[k] = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(
+                                                          st[k] * static_cast<uint32_t>(seg))));
                     }
                     const int idx = idx0 + o * outer_stride + seg * inner_stride;
                     const int wrote = draw_pixels(v, along, end - seg + 1, inner_stride, cc,

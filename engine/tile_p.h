@@ -62,7 +62,7 @@ struct TileScratch {
     // Whether hidden blocks are looked for in this tile: only where its list is long enough
     // for much to lie hidden (a short list hides too little to pay for the tests).
     bool reject_hidden;
-    bool eight_lanes;  // whether this render draws with the eight-lane kernels
+    bool eight_lanes;           // whether this render draws with the eight-lane kernels
     std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
                                 // tile's list, then its visible number; or kEmpty
     std::vector<float> bary;    // per sample: barycentric weights of corners 1 and 2
