@@ -472,10 +472,17 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
         along2[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(two), two, 1);
     }
     int wrote = 0;
-    for (int i = 0; i < n; i += 2, depth += 2 * stride, id += 2 * stride, bary += 4 * stride) {
-        wrote += cover8_avx2(v[0], v[1], v[2], n - i > 1 ? 8 : 4, cc, depth, id, bary, stride);
+    int i = 0;
+    for (; i + 1 < n; i += 2, depth += 2 * stride, id += 2 * stride, bary += 4 * stride) {
+        wrote += cover8_avx2(v[0], v[1], v[2], 8, cc, depth, id, bary, stride);
         for (int k = 0; k < 3; ++k)
             v[k] = _mm256_add_epi32(v[k], along2[k]);
+    }
+    // A last pixel alone: the one after it may lie past the tile's buffer (a column's, below
+    // the tile's last row), so it is not touched at all.
+    if (i < n) {
+        wrote += cover4_sse2(_mm256_castsi256_si128(v[0]), _mm256_castsi256_si128(v[1]),
+                             _mm256_castsi256_si128(v[2]), 4, cc, depth, id, bary);
     }
     return wrote;
 }

@@ -219,7 +219,9 @@ inline bool avx2_available() {
 
 // Eight samples at four samples a pixel: those of the pixel at depth, id, bary and those of the
 // one `step` samples after it, with their edge values in eight lanes (the first pixel's in the
-// lower four); lanes past `lanes` are left alone. What cover4 does to each of the two pixels.
+// lower four); lanes past `lanes` are left alone, but both pixels' samples are read and written
+// back whatever `lanes` is, so both must lie inside the buffers. What cover4 does to each of the
+// two pixels.
 __attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, __m256i e2,
                                                        int lanes, const CoverConstants& c,
                                                        float* depth, int32_t* id, float* bary,
