@@ -82,6 +82,22 @@ inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
     return static_cast<uint32_t>(row * rows);
 }
 
+// The blocks of band `band` of lines: a row of blocks, or with Columns a column of them.
+template <bool Columns>
+constexpr uint32_t band_blocks(int band) {
+    uint32_t m = 0;
+    for (int c = 0; c < kDepthBlocksX; ++c)
+        m |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
+    return m;
+}
+
+// The first line after the band of blocks that line o lies in (tile_o0: the tile's first line),
+// or o1 + 1 when that comes first.
+inline int after_band(int o, int o1, int tile_o0) {
+    const int band = (o - tile_o0) >> kDepthBlockShift;
+    return std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift));
+}
+
 // Rasterises t over the pixel range r line by line. A line is a row (Columns false) or a
 // column (Columns true): thin triangles are walked along their long side, so that a sliver
 // costs one line per pixel of its short side. "inner" is the coordinate along a line,
@@ -158,18 +174,12 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     // band with none are stepped over at once (their spans and edge values advanced by as
     // many lines; the spans stay widened far beyond the rounding of one product).
     const uint32_t drawn = blocks_of(r, tile) & ~skip;
-    auto band_blocks = [](int band) {
-        uint32_t m = 0;
-        for (int c = 0; c < kDepthBlocksX; ++c)
-            m |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
-        return m;
-    };
     // The first line after o's band, when no block of that band is drawn; else o.
     auto past_hidden_band = [&](int o) {
         if (skip == 0) return o;
         const int band = (o - tile_o0) >> kDepthBlockShift;
-        if ((drawn & band_blocks(band)) != 0) return o;
-        return std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift));
+        if ((drawn & band_blocks<Columns>(band)) != 0) return o;
+        return after_band(o, o1, tile_o0);
     };
 
     // The segment of a line that starts at `seg` (up to `hi`): with hidden blocks, the part in
@@ -513,8 +523,6 @@ inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, f
 #include "engine/span_walk_p.h"
 }  // namespace eight_lanes
 #pragma GCC pop_options
-#endif
-#if VITRELLE_SSE2
 #endif
 
 // The farthest depth stored in block b (a lower bound of it is kept in sc.block_far), that

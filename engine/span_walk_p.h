@@ -1,7 +1,8 @@
 // The span walk of the coverage step (private to engine/coverage.cpp, which includes it once
-// per kernel width: inside a namespace that defines draw_pixels, the pixels along one line at
-// four samples a pixel, and after the names of coverage.cpp it uses). No include guard: each
-// inclusion is a copy of its own.
+// per kernel width, after the names of coverage.cpp it uses, inside a namespace that defines
+// the kernel's steps: draw_pixels, the pixels along one line at four samples a pixel, and
+// kRowGroup, RowGroup, first_group, next_group and cover_group, a row's groups of pixels at
+// one). No include guard: each inclusion is a copy of its own.
 // The spans of lines the walks below take, for the edges of t over the pixel range r: for
 // edge k the pixels of a line where some sample may pass lie on one side of
 // inner = -c_k / (ai_k 256), c_k being E_k at inner = 0 for the sample the edge favours most.
@@ -72,15 +73,6 @@ inline void skip_line_spans(LineSpans& s, int n) {
     s.upper = _mm_add_pd(s.upper, _mm_mul_pd(s.dupper, lines));
 }
 
-// The blocks of band `band` of lines (a row of blocks, or a column with Columns).
-template <bool Columns>
-constexpr uint32_t band_blocks(int band) {
-    uint32_t m = 0;
-    for (int c = 0; c < kDepthBlocksX; ++c)
-        m |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
-    return m;
-}
-
 // "nearest" a kernel's lanes at a time, line by line over the spans, where every edge value the
 // walk tests fits in 32 bits (checked by the caller over the samples' box of r, and at one
 // sample a pixel over that box widened left to the tile's eight-pixel groups). At four samples
@@ -140,7 +132,7 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         const int band = (o - tile_o0) >> kDepthBlockShift;
         if (skip != 0 && (drawn & band_blocks<Columns>(band)) == 0) {
             // No block of this band is drawn: on to the next band.
-            const int n = std::min(o1 + 1, tile_o0 + ((band + 1) << kDepthBlockShift)) - o;
+            const int n = after_band(o, o1, tile_o0) - o;
             skip_line_spans(spans, n);
             for (int k = 0; k < 3; ++k) {
                 line[k] = _mm_add_epi32(
