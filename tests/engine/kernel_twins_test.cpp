@@ -317,14 +317,21 @@ void expect_same_cover(const CoverCase& k, int i, Scalar&& scalar, Simd&& simd) 
     }
 }
 
+// Random 32-bit edge values for N lanes: all within a few units (so that zeros and both signs
+// meet) or spread up to 2^29, a tenth of them exactly 0.
+template <int N>
+void random_edges(Rng& rng, int32_t (&e)[3][N]) {
+    const int spread = rng.chance(0.5) ? 4 : (1 << rng.integer(4, 29));
+    for (auto& k : e)
+        for (int32_t& v : k)
+            v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
+}
+
 TEST(KernelTwins, CoverFourSamplesMatchesItsScalarTwin) {
     Rng rng;
     for (int i = 0; i < 300000; ++i) {
         int32_t e[3][4];
-        const int spread = rng.chance(0.5) ? 4 : (1 << rng.integer(4, 29));
-        for (auto& k : e)
-            for (int32_t& v : k)
-                v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
+        random_edges(rng, e);
         const CoverCase k = random_cover_case(rng, static_cast<float>(rng.integer(1, 1 << 30)));
         auto vec = [](const int32_t* v) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
@@ -378,10 +385,7 @@ TEST(KernelTwins, EightSampleCoverMatchesItsScalarTwin) {
     Rng rng;
     for (int i = 0; i < 200000; ++i) {
         int32_t e[3][8];
-        const int spread = rng.chance(0.5) ? 4 : (1 << rng.integer(4, 29));
-        for (auto& k : e)
-            for (int32_t& v : k)
-                v = rng.chance(0.1) ? 0 : rng.integer(-spread / 4, spread);
+        random_edges(rng, e);
         // Two pixels at four samples a pixel, neighbours in a row or in a column (a tile row of
         // samples apart); or, one sample a pixel, eight neighbouring pixels of a row (step 4).
         const int step = rng.chance(0.5) ? 4 : 64 * 4;
