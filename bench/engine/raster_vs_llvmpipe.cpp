@@ -21,7 +21,7 @@
 // in a link namespace of its own and draws every rep with both, alternating which goes first,
 // in the same process: on a shared, noisy machine the two see the same load. It prints, in
 // place of llvmpipe, the other build's time and ours over it (medians, then fastest runs). A
-// case whose pictures differ between the two builds fails the run.
+// case whose pictures differ between the two builds, in any rep, fails the run.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,7 +280,9 @@ std::vector<double> time_ours(const Options& o, int quality, const NamedMesh& m,
         return ms;
     };
     std::vector<double> t;
-    std::vector<uint8_t> other_dst;  // the other build's picture, compared with ours at the end
+    // Every rep's two pictures are compared: a difference that comes and goes (a race between
+    // workers, say) shows in some rep.
+    std::vector<uint8_t> ours_dst, other_dst;
     for (int rep = 0; rep <= o.reps; ++rep) {
         const bool other_first = other != nullptr && rep % 2 == 1;
         if (other_first) {
@@ -292,23 +294,24 @@ std::vector<double> time_ours(const Options& o, int quality, const NamedMesh& m,
         const double ms = draw(ours);
         if (ms < 0) return {};
         if (rep > 0) t.push_back(ms);
-        if (other != nullptr && !other_first) {
+        if (other == nullptr) continue;
+        ours_dst = dst;
+        if (!other_first) {
             const double oms = draw(*other);
             if (oms < 0) return {};
             if (rep > 0) other_ms->push_back(oms);
             other_dst = dst;
         }
+        if (ours_dst != other_dst) {
+            size_t differ = 0;
+            for (size_t i = 0; i < dst.size(); i += 4)
+                differ += std::memcmp(&ours_dst[i], &other_dst[i], 4) != 0;
+            std::fprintf(stderr, "%s: %zu pixels differ from the other build's (rep %d)\n",
+                         m.name.c_str(), differ, rep);
+            return {};
+        }
     }
-    // The other may have drawn last: draw once more so that dst is ours.
-    if (other != nullptr && draw(ours) < 0) return {};
-    if (other != nullptr && dst != other_dst) {
-        size_t differ = 0;
-        for (size_t i = 0; i < dst.size(); i += 4)
-            differ += std::memcmp(&dst[i], &other_dst[i], 4) != 0;
-        std::fprintf(stderr, "%s: %zu pixels differ from the other build's\n", m.name.c_str(),
-                     differ);
-        return {};
-    }
+    if (other != nullptr) dst = ours_dst;
     *covered = 0;
     for (size_t i = 0; i < dst.size(); i += 4)
         *covered += std::memcmp(&dst[i], &bg[i], 3) != 0;
