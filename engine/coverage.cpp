@@ -366,63 +366,6 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     return walk(skip_lines, begin_line, draw);
 }
 
-#if VITRELLE_SSE2
-// Small primitives at one sample a pixel ("nearest"): every row of r in groups of four pixels
-// aligned to the tile, so that a group lies in one depth block, with no spans to find; what a
-// primitive this small costs is mostly setting up its lines. Lanes left of r lie outside t's
-// box and fail the edge tests; lanes right of r are left alone. The edge values are those of
-// the line walk (32 bits, wrapping, every value in the groups' box below 2^30 in size); false,
-// with nothing drawn, when they do not fit. The blocks in `skip` are passed over; *written gets
-// the blocks in which some sample's depth was written. (At four samples a pixel the spans of
-// the line walk cost no more than the box's empty half.)
-bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
-                       int32_t local, const TileRect& tile, const SamplePattern& pat,
-                       uint32_t skip, TileScratch& sc, uint32_t* written) {
-    const int gx0 = tile.x0 + ((r.x0 - tile.x0) & ~3);
-    const int gx1 = gx0 + ((r.x1 - gx0) / 4 + 1) * 4 - 1;
-    const int64_t xs[2] = {int64_t{gx0} * kSubpixel + pat.ox[0], int64_t{gx1} * kSubpixel + pat.ox[0]};
-    const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.oy[0], int64_t{r.y1} * kSubpixel + pat.oy[0]};
-    if (!edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) return false;
-    __m128i row[3], step[3], per_row[3];
-    for (int k = 0; k < 3; ++k) {
-        // Lane j: pixel (gx0 + j, r.y0).
-        const uint32_t e0 = static_cast<uint32_t>(e.a[k] * (xs[0] - e.ox[k]) +
-                                                  e.b[k] * (ys[0] - e.oy[k]) + e.bias[k]);
-        const uint32_t st = static_cast<uint32_t>(e.a[k] * kSubpixel);
-        row[k] = four_pixels(e0, st);
-        step[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st));
-        per_row[k] = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(e.b[k] * kSubpixel)));
-    }
-    const int64_t area = area2(t);
-    const CoverConstants cc{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
-                            1.0f / static_cast<float>(area), t.z[0], t.z[1] - t.z[0],
-                            t.z[2] - t.z[0], local};
-    uint32_t wrote_in = 0;
-    for (int y = r.y0; y <= r.y1; ++y) {
-        const int by = (y - tile.y0) >> kDepthBlockShift;
-        __m128i v[3] = {row[0], row[1], row[2]};
-        int idx = (y - tile.y0) * kTileSize + (gx0 - tile.x0);
-        for (int x = gx0; x <= r.x1; x += 4, idx += 4) {
-            const int b = by * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
-            if (((skip >> b) & 1u) == 0) {
-                if (const int wrote = cover4_sse2(v[0], v[1], v[2], std::min(4, r.x1 - x + 1), cc,
-                                                  &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
-                    wrote_in |= 1u << b;
-                    sc.block_writes[b] += wrote;
-                }
-            }
-            for (int k = 0; k < 3; ++k)
-                v[k] = _mm_add_epi32(v[k], step[k]);
-        }
-        for (int k = 0; k < 3; ++k)
-            row[k] = _mm_add_epi32(row[k], per_row[k]);
-    }
-    *written = wrote_in;
-    return true;
-}
-
-#endif
-
 // The span walk, four lanes at a time; with eight-lane kernels, once more for processors that
 // have them (every function of the second copy is built for them; it runs only there).
 namespace four_lanes {
@@ -830,11 +773,21 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     const bool columns = S == 1 ? h > w && w <= kThinColumn : h > w;
 #if VITRELLE_SSE2
     if constexpr (S == 1 && Op == RasterOp::nearest) {
-        uint32_t written = 0;
-        if (w <= kSmallRows && h <= kSmallRows &&
-            raster_small_rows(t, e, r, local, tile, pat, skip, sc, &written)) {
-            sc.depth_dirty |= written;
-            return;
+        if (w <= kSmallRows && h <= kSmallRows) {
+            uint32_t written = 0;
+#if VITRELLE_AVX2
+            const bool drawn =
+                sc.eight_lanes
+                    ? eight_lanes::raster_small_rows(t, e, r, local, tile, pat, skip, sc, &written)
+                    : four_lanes::raster_small_rows(t, e, r, local, tile, pat, skip, sc, &written);
+#else
+            const bool drawn =
+                four_lanes::raster_small_rows(t, e, r, local, tile, pat, skip, sc, &written);
+#endif
+            if (drawn) {
+                sc.depth_dirty |= written;
+                return;
+            }
         }
     }
     if constexpr (Op == RasterOp::nearest) {

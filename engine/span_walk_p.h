@@ -3,6 +3,64 @@
 // the kernel's steps: draw_pixels, the pixels along one line at four samples a pixel, and
 // kRowGroup, RowGroup, first_group, next_group and cover_group, a row's groups of pixels at
 // one). No include guard: each inclusion is a copy of its own.
+
+// Small primitives at one sample a pixel ("nearest"): every row of r in the kernel's groups of
+// pixels aligned to the tile, so that a group lies in one depth block, with no spans to find;
+// what a primitive this small costs is mostly setting up its lines. Lanes left of r lie
+// outside t's box and fail the edge tests; lanes right of r are left alone. The edge values
+// are those of the span walk below (32 bits, wrapping, every value in the groups' box below
+// 2^30 in size); false, with nothing drawn, when they do not fit. The blocks in `skip` are
+// passed over; *written gets the blocks in which some sample's depth was written. (At four
+// samples a pixel the spans cost no more than the box's empty half.)
+inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
+                              int32_t local, const TileRect& tile, const SamplePattern& pat,
+                              uint32_t skip, TileScratch& sc, uint32_t* written) {
+    const int gx0 = tile.x0 + ((r.x0 - tile.x0) & ~(kRowGroup - 1));
+    const int gx1 = gx0 + ((r.x1 - gx0) / kRowGroup + 1) * kRowGroup - 1;
+    const int64_t xs[2] = {int64_t{gx0} * kSubpixel + pat.ox[0],
+                           int64_t{gx1} * kSubpixel + pat.ox[0]};
+    const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.oy[0],
+                           int64_t{r.y1} * kSubpixel + pat.oy[0]};
+    if (!edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) return false;
+    __m128i row[3], per_row[3];  // pixels 0 to 3 of the row
+    uint32_t st[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t e0 = static_cast<uint32_t>(e.a[k] * (pat.ox[0] - e.ox[k]) +
+                                                  e.b[k] * (ys[0] - e.oy[k]) + e.bias[k]);
+        st[k] = static_cast<uint32_t>(e.a[k] * kSubpixel);
+        row[k] = four_pixels(e0, st[k]);
+        per_row[k] =
+            _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(e.b[k] * kSubpixel)));
+    }
+    const CoverConstants cc{static_cast<int32_t>(e.bias[1]),
+                            static_cast<int32_t>(e.bias[2]),
+                            1.0f / static_cast<float>(area2(t)),
+                            t.z[0],
+                            t.z[1] - t.z[0],
+                            t.z[2] - t.z[0],
+                            local};
+    uint32_t wrote_in = 0;
+    for (int y = r.y0; y <= r.y1; ++y) {
+        const int by = (y - tile.y0) >> kDepthBlockShift;
+        RowGroup g = first_group(row, st, gx0);
+        int idx = (y - tile.y0) * kTileSize + (gx0 - tile.x0);
+        for (int x = gx0; x <= r.x1; x += kRowGroup, idx += kRowGroup) {
+            const int b = by * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
+            if (((skip >> b) & 1u) == 0) {
+                if (const int wrote = cover_group(g, std::min(kRowGroup, r.x1 - x + 1), cc,
+                                                  &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
+                    wrote_in |= 1u << b;
+                    sc.block_writes[b] += wrote;
+                }
+            }
+            next_group(g);
+        }
+        for (int k = 0; k < 3; ++k)
+            row[k] = _mm_add_epi32(row[k], per_row[k]);
+    }
+    *written = wrote_in;
+    return true;
+}
 // The spans of lines the walks below take, for the edges of t over the pixel range r: for
 // edge k the pixels of a line where some sample may pass lie on one side of
 // inner = -c_k / (ai_k 256), c_k being E_k at inner = 0 for the sample the edge favours most.
