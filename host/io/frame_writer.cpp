@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "host/io/output_file.h"
+
 namespace host_io {
 
 namespace {
@@ -106,14 +108,13 @@ void FrameWriter::work() {
 
 // The file is written under its temporary name at once; the sync and the rename wait until
 // this job is the oldest in hand (every earlier frame in place), or end the write when an
-// earlier frame failed.
+// earlier frame failed. A frame for standard output waits for that turn before it is written.
 void FrameWriter::write(Job& job) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point turn_asked = start, turn_given = start;
-    ImageWriteOptions o;
-    o.png = options_.png;
-    o.before_commit = [&]() {
+    // Waits until every earlier frame is in place; a failure once one of them has failed.
+    auto take_turn = [&]() {
         turn_asked = Clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
         moved_.wait(lock, [&] { return !failure_.ok() || &jobs_.front() == &job; });
@@ -121,7 +122,16 @@ void FrameWriter::write(Job& job) {
         if (!failure_.ok()) return Status::failure("an earlier frame was not written");
         return Status::success();
     };
-    job.status = write_image(job.path, job.image, o);
+    ImageWriteOptions o;
+    o.png = options_.png;
+    // Bytes sent to standard output cannot be held back until the frames before have gone:
+    // frames written there take their turn first and are written whole, one after another.
+    if (is_standard_stream(job.path)) {
+        job.status = take_turn();
+    } else {
+        o.before_commit = take_turn;
+    }
+    if (job.status.ok()) job.status = write_image(job.path, job.image, o);
     const Clock::time_point end = Clock::now();
     job.write_ms = ms_between(start, turn_asked) + ms_between(turn_given, end);
     job.image = Image{};  // the pixels are no longer needed

@@ -4,7 +4,8 @@
 // temporary files hold), and each is synced and renamed into place only after every earlier
 // frame has been: after the first failure in frame order no later frame is renamed and their
 // temporary files are removed. The folder thus ends as writing the frames one after another,
-// stopping at the first that fails, would leave it.
+// stopping at the first that fails, would leave it. Frames for standard output ("-") are
+// written one at a time, in frame order, so that the stream holds each whole.
 #pragma once
 
 #include <condition_variable>

@@ -1,14 +1,18 @@
 // The sequence's frame writer: frames written on several threads land under their own names in
 // frame order with their own pixels; a frame that fails leaves the frames before it written,
 // no frame after it renamed (an earlier file of that name stays as it was) and no temporary
-// file behind.
+// file behind; frames sent to standard output follow one another whole.
 #include "host/io/frame_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/io/image_file.h"
 #include "host/io/png_io.h"
 #include "tests/host_io/test_files.h"
 
@@ -27,6 +31,22 @@ Image frame_image(int i) {
         for (int32_t x = 0; x < image.width; ++x)
             image.row8(y)[x] = PF_Pixel{255, static_cast<uint8_t>(i * 20), static_cast<uint8_t>(x),
                                         static_cast<uint8_t>(y)};
+    return image;
+}
+
+// A frame of noise, slow to compress: the small frames after it are ready long before it is.
+Image noise_image(int32_t width, int32_t height) {
+    host_io::Result<Image> made = host_io::make_image(width, height, false);
+    EXPECT_TRUE(made.ok());
+    Image image = made.value;
+    uint32_t state = 12345;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            image.row8(y)[x] = PF_Pixel{255, next(), next(), next()};
     return image;
 }
 
@@ -111,6 +131,49 @@ TEST(FrameWriter, AFailedFrameStopsTheRenamesAfterIt) {
             EXPECT_EQ(host_io_test::read_bytes(frame_name(dir, i)),
                       "earlier run " + std::to_string(i));
     }
+}
+
+// "-o -" of a sequence: the stream is every frame's file, whole, in frame order, even when a
+// later frame is encoded long before an earlier one.
+TEST(FrameWriter, FramesToStandardOutputFollowOneAnotherWhole) {
+    TempDir dir;
+    std::vector<Image> images = {noise_image(1024, 768)};
+    for (int i = 1; i < 6; ++i)
+        images.push_back(frame_image(i));
+    std::string expected;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::string path = frame_name(dir, static_cast<int>(i));
+        ASSERT_TRUE(host_io::write_image(path, images[i]).ok());
+        expected += host_io_test::read_bytes(path);
+    }
+    const std::string stream = dir.file("stream.bin");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    const int to = ::open(stream.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(to, 0);
+    ASSERT_EQ(::dup2(to, STDOUT_FILENO), STDOUT_FILENO);
+    ::close(to);
+    host_io::Status status;
+    std::vector<int> listed;
+    {
+        FrameWriter::Options o;
+        o.threads = 4;
+        o.most_waiting = 6;
+        FrameWriter writer(o);
+        for (size_t i = 0; i < images.size(); ++i)
+            writer.add(static_cast<int>(i), "-", images[i]);
+        status = writer.finish();
+        for (const FrameWriter::Written& w : writer.take_written())
+            listed.push_back(w.frame);
+    }
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(status.ok()) << status.error;
+    EXPECT_EQ(listed, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(host_io_test::read_bytes(stream) == expected)
+        << "the stream holds " << host_io_test::read_bytes(stream).size() << " bytes, the frames "
+        << expected.size();
 }
 
 }  // namespace
