@@ -406,6 +406,35 @@ inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, f
                        int32_t* id, float* bary) {
     return cover4_sse2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary);
 }
+// Two rows at a time: four pixels of a row and the same four of the row below it.
+struct PairGroup {
+    __m128i v[3], below[3], along[3];
+};
+// The pair at pixel gx of a row whose four pixels from 0 on have edge values `here` (per_line:
+// their step to the row below).
+inline PairGroup first_pair(const __m128i here[3], const __m128i per_line[3], const uint32_t st[3],
+                            int gx) {
+    PairGroup g;
+    for (int k = 0; k < 3; ++k) {
+        g.v[k] = _mm_add_epi32(
+            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        g.below[k] = _mm_add_epi32(g.v[k], per_line[k]);
+        g.along[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
+    }
+    return g;
+}
+inline void next_pair(PairGroup& g) {
+    for (int k = 0; k < 3; ++k) {
+        g.v[k] = _mm_add_epi32(g.v[k], g.along[k]);
+        g.below[k] = _mm_add_epi32(g.below[k], g.along[k]);
+    }
+}
+inline int cover_pair(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                      int32_t* id, float* bary) {
+    return cover4_sse2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary) +
+           cover4_sse2(g.below[0], g.below[1], g.below[2], lanes, cc, depth + kTileSize,
+                       id + kTileSize, bary + 2 * kTileSize);
+}
 #include "engine/span_walk_p.h"
 #endif
 }  // namespace four_lanes
@@ -427,7 +456,7 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
     int wrote = 0;
     int i = 0;
     for (; i + 1 < n; i += 2, depth += 2 * stride, id += 2 * stride, bary += 4 * stride) {
-        wrote += cover8_avx2(v[0], v[1], v[2], 8, cc, depth, id, bary, stride);
+        wrote += cover8_avx2(v[0], v[1], v[2], 4, 4, cc, depth, id, bary, stride);
         for (int k = 0; k < 3; ++k)
             v[k] = _mm256_add_epi32(v[k], along2[k]);
     }
@@ -461,7 +490,33 @@ inline void next_group(RowGroup& g) {
 }
 inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, float* depth,
                        int32_t* id, float* bary) {
-    return cover8_avx2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary, 4);
+    return cover8_avx2(g.v[0], g.v[1], g.v[2], std::min(lanes, 4), std::max(lanes - 4, 0), cc,
+                       depth, id, bary, 4);
+}
+// Two rows at a time: four pixels of a row in the lower lanes, the same four of the row below in
+// the upper ones.
+struct PairGroup {
+    __m256i v[3], along[3];
+};
+inline PairGroup first_pair(const __m128i here[3], const __m128i per_line[3], const uint32_t st[3],
+                            int gx) {
+    PairGroup g;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i row = _mm_add_epi32(
+            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        g.v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(row),
+                                         _mm_add_epi32(row, per_line[k]), 1);
+        g.along[k] = _mm256_set1_epi32(static_cast<int32_t>(4 * st[k]));
+    }
+    return g;
+}
+inline void next_pair(PairGroup& g) {
+    for (int k = 0; k < 3; ++k)
+        g.v[k] = _mm256_add_epi32(g.v[k], g.along[k]);
+}
+inline int cover_pair(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                      int32_t* id, float* bary) {
+    return cover8_avx2(g.v[0], g.v[1], g.v[2], lanes, lanes, cc, depth, id, bary, kTileSize);
 }
 #include "engine/span_walk_p.h"
 }  // namespace eight_lanes

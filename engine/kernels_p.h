@@ -217,20 +217,22 @@ inline bool avx2_available() {
     return on;
 }
 
-// Eight samples at four samples a pixel: those of the pixel at depth, id, bary and those of the
-// one `step` samples after it, with their edge values in eight lanes (the first pixel's in the
-// lower four); lanes past `lanes` are left alone, but both pixels' samples are read and written
-// back whatever `lanes` is, so both must lie inside the buffers. What cover4 does to each of the
-// two pixels.
+// Eight samples in two halves of four: those at depth, id, bary (four samples of a pixel, or
+// one of each of four pixels of a row) and those `step` samples after them, with their edge
+// values in eight lanes (the first half's in the lower four); the lanes of each half past
+// `lanes_lo` and `lanes_hi` are left alone, but both halves' samples are read and written back
+// whatever the lane counts are, so both must lie inside the buffers. What cover4 does to each
+// half.
 __attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, __m256i e2,
-                                                       int lanes, const CoverConstants& c,
-                                                       float* depth, int32_t* id, float* bary,
-                                                       int step) {
-    alignas(32) static constexpr int32_t kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                      0,  0,  0,  0,  0,  0,  0,  0};
+                                                       int lanes_lo, int lanes_hi,
+                                                       const CoverConstants& c, float* depth,
+                                                       int32_t* id, float* bary, int step) {
+    const __m256i allowed = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes_lo]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes_hi])), 1);
     const __m256i outside = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
-    const __m256 inside = _mm256_castsi256_ps(_mm256_andnot_si256(
-        outside, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - lanes))));
+    const __m256 inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
     if (_mm256_movemask_ps(inside) == 0) return 0;
     const __m256 inv = _mm256_set1_ps(c.inv_area);
     const __m256 b1 =
@@ -278,22 +280,23 @@ __attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, _
 
 // The same from edge values in memory (for callers built without AVX2).
 __attribute__((target("avx2"))) inline int cover8_avx2_of(const int32_t e0[8], const int32_t e1[8],
-                                                          const int32_t e2[8], int lanes,
-                                                          const CoverConstants& c, float* depth,
-                                                          int32_t* id, float* bary, int step) {
+                                                          const int32_t e2[8], int lanes_lo,
+                                                          int lanes_hi, const CoverConstants& c,
+                                                          float* depth, int32_t* id, float* bary,
+                                                          int step) {
     return cover8_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e0)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e1)),
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e2)), lanes, c, depth,
-                       id, bary, step);
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e2)), lanes_lo, lanes_hi,
+                       c, depth, id, bary, step);
 }
 #endif
 
-// The scalar twin of cover8: cover4 on each of the two pixels.
-inline int cover8_scalar(const int32_t e0[8], const int32_t e1[8], const int32_t e2[8], int lanes,
-                         const CoverConstants& c, float* depth, int32_t* id, float* bary,
-                         int step) {
-    return cover4_scalar(e0, e1, e2, std::min(lanes, 4), c, depth, id, bary) +
-           cover4_scalar(e0 + 4, e1 + 4, e2 + 4, std::max(lanes - 4, 0), c, depth + step, id + step,
+// The scalar twin of cover8: cover4 on each of the two halves.
+inline int cover8_scalar(const int32_t e0[8], const int32_t e1[8], const int32_t e2[8],
+                         int lanes_lo, int lanes_hi, const CoverConstants& c, float* depth,
+                         int32_t* id, float* bary, int step) {
+    return cover4_scalar(e0, e1, e2, lanes_lo, c, depth, id, bary) +
+           cover4_scalar(e0 + 4, e1 + 4, e2 + 4, lanes_hi, c, depth + step, id + step,
                          bary + 2 * step);
 }
 

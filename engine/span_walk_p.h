@@ -2,7 +2,8 @@
 // per kernel width, after the names of coverage.cpp it uses, inside a namespace that defines
 // the kernel's steps: draw_pixels, the pixels along one line at four samples a pixel, and
 // kRowGroup, RowGroup, first_group, next_group and cover_group, a row's groups of pixels at
-// one). No include guard: each inclusion is a copy of its own.
+// one, and PairGroup, first_pair, next_pair and cover_pair, four pixels of two rows at once). No
+// include guard: each inclusion is a copy of its own.
 
 // Small primitives at one sample a pixel ("nearest"): every row of r in the kernel's groups of
 // pixels aligned to the tile, so that a group lies in one depth block, with no spans to find;
@@ -206,6 +207,40 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         for (int k = 0; k < 3; ++k) {
             here[k] = line[k];
             line[k] = _mm_add_epi32(line[k], per_line[k]);
+        }
+        if constexpr (S == 1) {
+            if (((o - tile_o0) & 1) == 0 && o < o1) {
+                // This row and the next (in the same band: bands start on even rows), over
+                // both their spans, four pixels of each at a time.
+                int lo2, hi2;
+                next_line_span(spans, &lo2, &hi2);
+                for (int k = 0; k < 3; ++k)
+                    line[k] = _mm_add_epi32(line[k], per_line[k]);
+                if (lo > hi) {
+                    lo = lo2, hi = hi2;
+                } else if (lo2 <= hi2) {
+                    lo = std::min(lo, lo2), hi = std::max(hi, hi2);
+                }
+                if (lo <= hi) {
+                    const int gx = tile.x0 + ((lo - tile.x0) & ~3);
+                    int idx = idx0 + o * outer_stride + gx;
+                    PairGroup g = first_pair(here, per_line, st, gx);
+                    for (int x = gx; x <= hi; x += 4, idx += 4) {
+                        const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
+                        if (((skip >> b) & 1u) == 0) {
+                            if (const int wrote =
+                                    cover_pair(g, std::min(4, r.x1 - x + 1), cc, &sc.depth[idx],
+                                               &sc.id[idx], &sc.bary[idx * 2])) {
+                                written |= 1u << b;
+                                sc.block_writes[b] += wrote;
+                            }
+                        }
+                        next_pair(g);
+                    }
+                }
+                ++o;
+                continue;
+            }
         }
         if (lo > hi) continue;
         if constexpr (S == 1) {

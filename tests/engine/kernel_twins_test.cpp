@@ -387,9 +387,14 @@ TEST(KernelTwins, EightSampleCoverMatchesItsScalarTwin) {
         int32_t e[3][8];
         random_edges(rng, e);
         // Two pixels at four samples a pixel, neighbours in a row or in a column (a tile row of
-        // samples apart); or, one sample a pixel, eight neighbouring pixels of a row (step 4).
-        const int step = rng.chance(0.5) ? 4 : 64 * 4;
+        // samples apart); or, one sample a pixel, eight neighbouring pixels of a row (step 4),
+        // or four pixels of two neighbouring rows (step 64).
+        const int step = rng.chance(0.5) ? 4 : 64 * (rng.chance(0.5) ? 1 : 4);
         const int lanes = rng.chance(0.7) ? 8 : rng.integer(1, 7);
+        // The first `lanes` of the eight, or as many of each half.
+        const bool each = rng.chance(0.3);
+        const int lanes_lo = each ? (lanes + 1) / 2 : std::min(lanes, 4);
+        const int lanes_hi = each ? (lanes + 1) / 2 : std::max(lanes - 4, 0);
         const CoverCase first = random_cover_case(rng, static_cast<float>(rng.integer(1, 1 << 30)));
         const CoverCase second = random_cover_case(rng, 1.0f);
         std::vector<float> depth(static_cast<size_t>(step) + 4), bary(depth.size() * 2);
@@ -406,10 +411,11 @@ TEST(KernelTwins, EightSampleCoverMatchesItsScalarTwin) {
         }
         std::vector<float> depth_simd = depth, bary_simd = bary;
         std::vector<int32_t> id_simd = id;
-        const int took = cover8_scalar(e[0], e[1], e[2], lanes, first.c, depth.data(), id.data(),
-                                       bary.data(), step);
-        const int took_simd = cover8_avx2_of(e[0], e[1], e[2], lanes, first.c, depth_simd.data(),
-                                             id_simd.data(), bary_simd.data(), step);
+        const int took = cover8_scalar(e[0], e[1], e[2], lanes_lo, lanes_hi, first.c, depth.data(),
+                                       id.data(), bary.data(), step);
+        const int took_simd =
+            cover8_avx2_of(e[0], e[1], e[2], lanes_lo, lanes_hi, first.c, depth_simd.data(),
+                           id_simd.data(), bary_simd.data(), step);
         ASSERT_EQ(took, took_simd) << "case " << i;
         for (size_t s = 0; s < depth.size(); ++s) {
             ASSERT_EQ(bits(depth[s]), bits(depth_simd[s])) << "case " << i << " sample " << s;
