@@ -59,6 +59,17 @@ inline bool edges_fit(const EdgeSetup& e, const int64_t xs[2], const int64_t ys[
     return true;
 }
 
+// What the cover kernels need of t beside its edge values.
+inline CoverConstants cover_constants(const ScreenTri& t, const EdgeSetup& e, int32_t local) {
+    return CoverConstants{static_cast<int32_t>(e.bias[1]),
+                          static_cast<int32_t>(e.bias[2]),
+                          1.0f / static_cast<float>(area2(t)),
+                          t.z[0],
+                          t.z[1] - t.z[0],
+                          t.z[2] - t.z[0],
+                          local};
+}
+
 #if VITRELLE_SSE2
 // The edge values of four neighbouring pixels of a row (one sample each), from the first
 // one's and the step per pixel; 32 bits, wrapping.
@@ -264,8 +275,7 @@ uint32_t raster_lines(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
                                int64_t{r.y1} * kSubpixel + pat.max_y};
         wide = edges_fit(e, xs, ys, int64_t{1} << 50);
-        cc = CoverConstants{static_cast<int32_t>(e.bias[1]), static_cast<int32_t>(e.bias[2]),
-                            inv_area, z0, dz1, dz2, local};
+        cc = cover_constants(t, e, local);
     }
 #endif
 

@@ -33,13 +33,7 @@ inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const Pixe
         per_row[k] =
             _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(e.b[k] * kSubpixel)));
     }
-    const CoverConstants cc{static_cast<int32_t>(e.bias[1]),
-                            static_cast<int32_t>(e.bias[2]),
-                            1.0f / static_cast<float>(area2(t)),
-                            t.z[0],
-                            t.z[1] - t.z[0],
-                            t.z[2] - t.z[0],
-                            local};
+    const CoverConstants cc = cover_constants(t, e, local);
     uint32_t wrote_in = 0;
     for (int y = r.y0; y <= r.y1; ++y) {
         const int by = (y - tile.y0) >> kDepthBlockShift;
@@ -178,13 +172,7 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         per_line[k] = _mm_set1_epi32(static_cast<int32_t>(dl[k]));
         along[k] = _mm_set1_epi32(static_cast<int32_t>(st[k]));
     }
-    const CoverConstants cc{static_cast<int32_t>(e.bias[1]),
-                            static_cast<int32_t>(e.bias[2]),
-                            1.0f / static_cast<float>(area2(t)),
-                            t.z[0],
-                            t.z[1] - t.z[0],
-                            t.z[2] - t.z[0],
-                            local};
+    const CoverConstants cc = cover_constants(t, e, local);
     const uint32_t drawn = blocks_of(r, tile) & ~skip;
     uint32_t written = 0;
     for (int o = o0; o <= o1; ++o) {
