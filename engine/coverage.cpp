@@ -393,6 +393,28 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
     }
     return wrote;
 }
+// The same along two neighbouring lines at once, `line_stride` samples apart (next_line: the
+// step of the edge values from the first line to the second).
+inline int draw_pixel_pairs(const __m128i v0[3], const __m128i next_line[3], const __m128i along[3],
+                            int n, int stride, int line_stride, const CoverConstants& cc,
+                            float* depth, int32_t* id, float* bary) {
+    __m128i v[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+        v[k] = v0[k];
+        w[k] = _mm_add_epi32(v0[k], next_line[k]);
+    }
+    int wrote = 0;
+    for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
+        wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, depth, id, bary) +
+                 cover4_sse2(w[0], w[1], w[2], 4, cc, depth + line_stride, id + line_stride,
+                             bary + 2 * line_stride);
+        for (int k = 0; k < 3; ++k) {
+            v[k] = _mm_add_epi32(v[k], along[k]);
+            w[k] = _mm_add_epi32(w[k], along[k]);
+        }
+    }
+    return wrote;
+}
 // At one sample a pixel, a row is walked in groups of four pixels aligned to the tile.
 constexpr int kRowGroup = 4;
 struct RowGroup {
@@ -475,6 +497,24 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
     if (i < n) {
         wrote += cover4_sse2(_mm256_castsi256_si128(v[0]), _mm256_castsi256_si128(v[1]),
                              _mm256_castsi256_si128(v[2]), 4, cc, depth, id, bary);
+    }
+    return wrote;
+}
+// The same along two neighbouring lines at once: a pixel of each per call.
+inline int draw_pixel_pairs(const __m128i v0[3], const __m128i next_line[3], const __m128i along[3],
+                            int n, int stride, int line_stride, const CoverConstants& cc,
+                            float* depth, int32_t* id, float* bary) {
+    __m256i v[3], along2[3];
+    for (int k = 0; k < 3; ++k) {
+        v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(v0[k]),
+                                       _mm_add_epi32(v0[k], next_line[k]), 1);
+        along2[k] = _mm256_broadcastsi128_si256(along[k]);
+    }
+    int wrote = 0;
+    for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
+        wrote += cover8_avx2(v[0], v[1], v[2], 4, 4, cc, depth, id, bary, line_stride);
+        for (int k = 0; k < 3; ++k)
+            v[k] = _mm256_add_epi32(v[k], along2[k]);
     }
     return wrote;
 }

@@ -1,9 +1,10 @@
 // The span walk of the coverage step (private to engine/coverage.cpp, which includes it once
 // per kernel width, after the names of coverage.cpp it uses, inside a namespace that defines
-// the kernel's steps: draw_pixels, the pixels along one line at four samples a pixel, and
-// kRowGroup, RowGroup, first_group, next_group and cover_group, a row's groups of pixels at
-// one, and PairGroup, first_pair, next_pair and cover_pair, four pixels of two rows at once). No
-// include guard: each inclusion is a copy of its own.
+// the kernel's steps: at four samples a pixel draw_pixels, the pixels along one line, and
+// draw_pixel_pairs, those of two neighbouring lines at once; at one sample a pixel kRowGroup,
+// RowGroup, first_group, next_group and cover_group, a row's groups of pixels, and PairGroup,
+// first_pair, next_pair and cover_pair, four pixels of two rows at once). No include guard:
+// each inclusion is a copy of its own.
 
 // Small primitives at one sample a pixel ("nearest"): every row of r in the kernel's groups of
 // pixels aligned to the tile, so that a group lies in one depth block, with no spans to find;
@@ -132,9 +133,11 @@ inline void skip_line_spans(LineSpans& s, int n) {
 // a pixel the lanes are one pixel's samples, along rows or (Columns) columns; at one sample a
 // pixel they are a group of kRowGroup pixels of a row aligned to the tile, so that a group lies
 // in one depth block: lanes left of the span fail the edge tests, lanes right of r are left
-// alone. The edge values wrap in 32 bits, which keeps them exact for every value tested. The
-// blocks in `skip` are passed over. Returns the blocks in which some sample's depth was
-// written.
+// alone. A line that starts a pair in its band is drawn with the next one, over the two spans
+// together: a thin primitive pays for half as many lines (at one sample a pixel the groups are
+// then four pixels of each row). The edge values wrap in 32 bits, which keeps them exact for
+// every value tested. The blocks in `skip` are passed over. Returns the blocks in which some
+// sample's depth was written.
 template <int S, bool Columns>
 uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, int32_t local,
                       const TileRect& tile, const SamplePattern& pat, uint32_t skip,
@@ -196,44 +199,45 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             here[k] = line[k];
             line[k] = _mm_add_epi32(line[k], per_line[k]);
         }
-        if constexpr (S == 1) {
-            if (((o - tile_o0) & 1) == 0 && o < o1) {
-                // This row and the next (in the same band: bands start on even rows), over
-                // both their spans, four pixels of each at a time.
-                int lo2, hi2;
-                next_line_span(spans, &lo2, &hi2);
-                for (int k = 0; k < 3; ++k)
-                    line[k] = _mm_add_epi32(line[k], per_line[k]);
-                if (lo > hi) {
-                    lo = lo2, hi = hi2;
-                } else if (lo2 <= hi2) {
-                    lo = std::min(lo, lo2), hi = std::max(hi, hi2);
-                }
-                if (lo <= hi) {
-                    const int gx = tile.x0 + ((lo - tile.x0) & ~3);
-                    int idx = idx0 + o * outer_stride + gx;
-                    PairGroup g = first_pair(here, per_line, st, gx);
-                    for (int x = gx; x <= hi; x += 4, idx += 4) {
-                        const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
-                        if (((skip >> b) & 1u) == 0) {
-                            if (const int wrote =
-                                    cover_pair(g, std::min(4, r.x1 - x + 1), cc, &sc.depth[idx],
-                                               &sc.id[idx], &sc.bary[idx * 2])) {
-                                written |= 1u << b;
-                                sc.block_writes[b] += wrote;
-                            }
-                        }
-                        next_pair(g);
-                    }
-                }
-                ++o;
-                continue;
+        // Lines in pairs where both lie in this band (bands start on even lines): this line and
+        // the next, over both their spans, drawn together.
+        const bool pair = ((o - tile_o0) & 1) == 0 && o < o1;
+        const int at = o;  // the (first) line drawn
+        if (pair) {
+            int lo2, hi2;
+            next_line_span(spans, &lo2, &hi2);
+            for (int k = 0; k < 3; ++k)
+                line[k] = _mm_add_epi32(line[k], per_line[k]);
+            if (lo > hi) {
+                lo = lo2, hi = hi2;
+            } else if (lo2 <= hi2) {
+                lo = std::min(lo, lo2), hi = std::max(hi, hi2);
             }
+            ++o;
         }
         if (lo > hi) continue;
         if constexpr (S == 1) {
+            if (pair) {
+                // Four pixels of each row at a time.
+                const int gx = tile.x0 + ((lo - tile.x0) & ~3);
+                int idx = idx0 + at * outer_stride + gx;
+                PairGroup g = first_pair(here, per_line, st, gx);
+                for (int x = gx; x <= hi; x += 4, idx += 4) {
+                    const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
+                    if (((skip >> b) & 1u) == 0) {
+                        if (const int wrote =
+                                cover_pair(g, std::min(4, r.x1 - x + 1), cc, &sc.depth[idx],
+                                           &sc.id[idx], &sc.bary[idx * 2])) {
+                            written |= 1u << b;
+                            sc.block_writes[b] += wrote;
+                        }
+                    }
+                    next_pair(g);
+                }
+                continue;
+            }
             const int gx = tile.x0 + ((lo - tile.x0) & ~(kRowGroup - 1));
-            int idx = idx0 + o * outer_stride + gx;
+            int idx = idx0 + at * outer_stride + gx;
             RowGroup g = first_group(here, st, gx);
             for (int x = gx; x <= hi; x += kRowGroup, idx += kRowGroup) {
                 const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
@@ -259,9 +263,13 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                         v[k] = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(
                                                           st[k] * static_cast<uint32_t>(seg))));
                     }
-                    const int idx = idx0 + o * outer_stride + seg * inner_stride;
-                    const int wrote = draw_pixels(v, along, end - seg + 1, inner_stride, cc,
-                                                  &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2]);
+                    const int idx = idx0 + at * outer_stride + seg * inner_stride;
+                    const int n = end - seg + 1;
+                    const int wrote =
+                        pair ? draw_pixel_pairs(v, per_line, along, n, inner_stride, outer_stride,
+                                                cc, &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])
+                             : draw_pixels(v, along, n, inner_stride, cc, &sc.depth[idx],
+                                           &sc.id[idx], &sc.bary[idx * 2]);
                     if (wrote != 0) {
                         written |= 1u << b;
                         sc.block_writes[b] += wrote;
