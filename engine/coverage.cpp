@@ -78,6 +78,10 @@ inline __m128i four_pixels(uint32_t first, uint32_t step) {
                           static_cast<int32_t>(first + 2 * step),
                           static_cast<int32_t>(first + 3 * step));
 }
+// Edge values v moved n steps of `step` on; 32 bits, wrapping.
+inline __m128i moved(__m128i v, uint32_t step, int n) {
+    return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(step * static_cast<uint32_t>(n))));
+}
 #endif
 
 // The blocks of the tile that the pixel range r touches.
@@ -398,22 +402,11 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
 inline int draw_pixel_pairs(const __m128i v0[3], const __m128i next_line[3], const __m128i along[3],
                             int n, int stride, int line_stride, const CoverConstants& cc,
                             float* depth, int32_t* id, float* bary) {
-    __m128i v[3], w[3];
-    for (int k = 0; k < 3; ++k) {
-        v[k] = v0[k];
-        w[k] = _mm_add_epi32(v0[k], next_line[k]);
-    }
-    int wrote = 0;
-    for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
-        wrote += cover4_sse2(v[0], v[1], v[2], 4, cc, depth, id, bary) +
-                 cover4_sse2(w[0], w[1], w[2], 4, cc, depth + line_stride, id + line_stride,
-                             bary + 2 * line_stride);
-        for (int k = 0; k < 3; ++k) {
-            v[k] = _mm_add_epi32(v[k], along[k]);
-            w[k] = _mm_add_epi32(w[k], along[k]);
-        }
-    }
-    return wrote;
+    const __m128i w0[3] = {_mm_add_epi32(v0[0], next_line[0]), _mm_add_epi32(v0[1], next_line[1]),
+                           _mm_add_epi32(v0[2], next_line[2])};
+    return draw_pixels(v0, along, n, stride, cc, depth, id, bary) +
+           draw_pixels(w0, along, n, stride, cc, depth + line_stride, id + line_stride,
+                       bary + 2 * line_stride);
 }
 // At one sample a pixel, a row is walked in groups of four pixels aligned to the tile.
 constexpr int kRowGroup = 4;
@@ -424,8 +417,7 @@ struct RowGroup {
 inline RowGroup first_group(const __m128i here[3], const uint32_t st[3], int gx) {
     RowGroup g;
     for (int k = 0; k < 3; ++k) {
-        g.v[k] = _mm_add_epi32(
-            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        g.v[k] = moved(here[k], st[k], gx);
         g.along[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
     }
     return g;
@@ -440,32 +432,25 @@ inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, f
 }
 // Two rows at a time: four pixels of a row and the same four of the row below it.
 struct PairGroup {
-    __m128i v[3], below[3], along[3];
+    RowGroup row, below;
 };
 // The pair at pixel gx of a row whose four pixels from 0 on have edge values `here` (per_line:
 // their step to the row below).
 inline PairGroup first_pair(const __m128i here[3], const __m128i per_line[3], const uint32_t st[3],
                             int gx) {
-    PairGroup g;
-    for (int k = 0; k < 3; ++k) {
-        g.v[k] = _mm_add_epi32(
-            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
-        g.below[k] = _mm_add_epi32(g.v[k], per_line[k]);
-        g.along[k] = _mm_set1_epi32(static_cast<int32_t>(4 * st[k]));
-    }
-    return g;
+    const __m128i next[3] = {_mm_add_epi32(here[0], per_line[0]),
+                             _mm_add_epi32(here[1], per_line[1]),
+                             _mm_add_epi32(here[2], per_line[2])};
+    return PairGroup{first_group(here, st, gx), first_group(next, st, gx)};
 }
 inline void next_pair(PairGroup& g) {
-    for (int k = 0; k < 3; ++k) {
-        g.v[k] = _mm_add_epi32(g.v[k], g.along[k]);
-        g.below[k] = _mm_add_epi32(g.below[k], g.along[k]);
-    }
+    next_group(g.row);
+    next_group(g.below);
 }
 inline int cover_pair(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
                       int32_t* id, float* bary) {
-    return cover4_sse2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary) +
-           cover4_sse2(g.below[0], g.below[1], g.below[2], lanes, cc, depth + kTileSize,
-                       id + kTileSize, bary + 2 * kTileSize);
+    return cover_group(g.row, lanes, cc, depth, id, bary) +
+           cover_group(g.below, lanes, cc, depth + kTileSize, id + kTileSize, bary + 2 * kTileSize);
 }
 #include "engine/span_walk_p.h"
 #endif
@@ -526,9 +511,8 @@ struct RowGroup {
 inline RowGroup first_group(const __m128i here[3], const uint32_t st[3], int gx) {
     RowGroup g;
     for (int k = 0; k < 3; ++k) {
-        const __m128i lo = _mm_add_epi32(
-            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
-        const __m128i hi = _mm_add_epi32(lo, _mm_set1_epi32(static_cast<int32_t>(4 * st[k])));
+        const __m128i lo = moved(here[k], st[k], gx);
+        const __m128i hi = moved(lo, st[k], 4);
         g.v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
         g.along[k] = _mm256_set1_epi32(static_cast<int32_t>(8 * st[k]));
     }
@@ -552,8 +536,7 @@ inline PairGroup first_pair(const __m128i here[3], const __m128i per_line[3], co
                             int gx) {
     PairGroup g;
     for (int k = 0; k < 3; ++k) {
-        const __m128i row = _mm_add_epi32(
-            here[k], _mm_set1_epi32(static_cast<int32_t>(st[k] * static_cast<uint32_t>(gx))));
+        const __m128i row = moved(here[k], st[k], gx);
         g.v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(row),
                                          _mm_add_epi32(row, per_line[k]), 1);
         g.along[k] = _mm256_set1_epi32(static_cast<int32_t>(4 * st[k]));

@@ -258,11 +258,8 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                 const int end = std::min(hi, tile_i0 + ((cell + 1) << kDepthBlockShift) - 1);
                 const int b = Columns ? cell * kDepthBlocksX + band : band * kDepthBlocksX + cell;
                 if (((skip >> b) & 1u) == 0) {
-                    __m128i v[3];
-                    for (int k = 0; k < 3; ++k) {
-                        v[k] = _mm_add_epi32(here[k], _mm_set1_epi32(static_cast<int32_t>(
-                                                          st[k] * static_cast<uint32_t>(seg))));
-                    }
+                    const __m128i v[3] = {moved(here[0], st[0], seg), moved(here[1], st[1], seg),
+                                          moved(here[2], st[2], seg)};
                     const int idx = idx0 + at * outer_stride + seg * inner_stride;
                     const int n = end - seg + 1;
                     const int wrote =
