@@ -99,12 +99,20 @@ inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
 
 // The blocks of band `band` of lines: a row of blocks, or with Columns a column of them.
 template <bool Columns>
-constexpr uint32_t band_blocks(int band) {
+constexpr uint32_t band_blocks_of(int band) {
     uint32_t m = 0;
     for (int c = 0; c < kDepthBlocksX; ++c)
         m |= 1u << (Columns ? c * kDepthBlocksX + band : band * kDepthBlocksX + c);
     return m;
 }
+// (Band 0's blocks moved over to band `band`: a shift, not a loop per line.)
+template <bool Columns>
+constexpr uint32_t band_blocks(int band) {
+    return band_blocks_of<Columns>(0) << (Columns ? band : band * kDepthBlocksX);
+}
+static_assert(band_blocks<false>(kDepthBlocksX - 1) == band_blocks_of<false>(kDepthBlocksX - 1) &&
+                  band_blocks<true>(kDepthBlocksX - 1) == band_blocks_of<true>(kDepthBlocksX - 1),
+              "a band's blocks are band 0's shifted");
 
 // The first line after the band of blocks that line o lies in (tile_o0: the tile's first line),
 // or o1 + 1 when that comes first.
@@ -697,6 +705,47 @@ inline bool misses_box(const EdgeSetup& e, const SamplePattern& pat, int px0, in
     return false;
 }
 
+// The blocks of `blocks` (those of the pixel range r) in which t has no sample position: some
+// edge has the whole of the block's samples on its outer side. Exact, like misses_box, over
+// each block's whole box of samples (a block cut by r is tested over more samples than r
+// holds, which can only keep it).
+inline uint32_t missed_blocks(const EdgeSetup& e, const SamplePattern& pat, const PixelRange& r,
+                              uint32_t blocks, const TileRect& tile) {
+    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift,
+              bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
+    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift,
+              by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
+    constexpr int64_t kBlockSpan = int64_t{kDepthBlock} * kSubpixel;
+    // Per edge: its value at the corner of block (bx0, by0)'s samples it favours most, and its
+    // steps from block to block.
+    int64_t first[3], sx[3], sy[3];
+    for (int k = 0; k < 3; ++k) {
+        const int64_t x =
+            (int64_t{tile.x0 + bx0 * kDepthBlock} + (e.a[k] > 0 ? kDepthBlock - 1 : 0)) *
+                kSubpixel +
+            (e.a[k] > 0 ? pat.max_x : pat.min_x);
+        const int64_t y =
+            (int64_t{tile.y0 + by0 * kDepthBlock} + (e.b[k] > 0 ? kDepthBlock - 1 : 0)) *
+                kSubpixel +
+            (e.b[k] > 0 ? pat.max_y : pat.min_y);
+        first[k] = e.a[k] * (x - e.ox[k]) + e.b[k] * (y - e.oy[k]) + e.bias[k];
+        sx[k] = e.a[k] * kBlockSpan;
+        sy[k] = e.b[k] * kBlockSpan;
+    }
+    uint32_t missed = 0;
+    for (int by = by0; by <= by1; ++by) {
+        int64_t v[3] = {first[0], first[1], first[2]};
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            if ((v[0] | v[1] | v[2]) < 0) missed |= 1u << (by * kDepthBlocksX + bx);
+            for (int k = 0; k < 3; ++k)
+                v[k] += sx[k];
+        }
+        for (int k = 0; k < 3; ++k)
+            first[k] += sy[k];
+    }
+    return missed & blocks;
+}
+
 // Whether t reaches past the pixel range [px0, px1] x [py0, py1] on both axes by more than a
 // block: only then can clipping lower the bound much.
 inline bool reaches_past(const DepthPlane& p, int px0, int px1, int py0, int py1) {
@@ -721,6 +770,16 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
     const float nearest = nearest_depth(t);
     if (nearest <= sc.tile_far) return blocks;
+    // The blocks t boxes but never reaches (a sliver's box holds many) are passed over without
+    // more tests; then, before any block is read again, t is hidden where it lies behind the
+    // farthest depth of every block it reaches, as last read.
+    const uint32_t missed = by1 > by0 || bx1 > bx0 ? missed_blocks(e, pat, r, blocks, tile) : 0;
+    const uint32_t reached = blocks & ~missed;
+    if (reached == 0) return blocks;
+    bool behind = true;
+    for (uint32_t m = reached; m != 0 && behind; m &= m - 1)
+        behind = !(nearest > sc.block_far[__builtin_ctz(m)]);
+    if (behind) return blocks;
     // Stale blocks under t first: their farthest depth may have moved nearer. Only where an
     // eighth of the block's samples have been written since: the farthest rises only once
     // every sample at it is covered, and reading a block costs as much as drawing a sliver.
@@ -730,7 +789,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const bool large =
         std::max(t.x[0], std::max(t.x[1], t.x[2])) - std::min(t.x[0], std::min(t.x[1], t.x[2])) > kLarge &&
         std::max(t.y[0], std::max(t.y[1], t.y[2])) - std::min(t.y[0], std::min(t.y[1], t.y[2])) > kLarge;
-    uint32_t stale = sc.depth_dirty & blocks;
+    uint32_t stale = sc.depth_dirty & reached;
     uint32_t refreshed = 0;
     while (stale != 0) {
         const int b = __builtin_ctz(stale);
@@ -752,16 +811,17 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
         sc.tile_far = far;
         if (nearest <= sc.tile_far) return blocks;
     }
-    const DepthPlane plane = depth_plane(t, e);
     // Blocks with an empty sample hide nothing from a small t.
     bool any_full = large;
-    for (uint32_t m = blocks; m != 0 && !any_full; m &= m - 1)
+    for (uint32_t m = reached; m != 0 && !any_full; m &= m - 1)
         any_full = sc.block_far[__builtin_ctz(m)] != -std::numeric_limits<float>::infinity();
-    if (!any_full) return 0;
-    uint32_t skip = 0;
+    if (!any_full) return missed;
+    const DepthPlane plane = depth_plane(t, e);
+    uint32_t skip = missed;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
             const int b = by * kDepthBlocksX + bx;
+            if ((missed >> b) & 1u) continue;
             const float far = sc.block_far[b];
             if (!(nearest > far)) {
                 skip |= 1u << b;
