@@ -50,11 +50,12 @@ inline bool edges_fit(const EdgeSetup& e, const int64_t xs[2], const int64_t ys[
     for (int k = 0; k < 3; ++k) {
         if (step_limit != 0 && (std::llabs(e.a[k]) >= step_limit || std::llabs(e.b[k]) >= step_limit))
             return false;
-        for (int c = 0; c < 4; ++c) {
-            const int64_t v =
-                e.a[k] * (xs[c & 1] - e.ox[k]) + e.b[k] * (ys[c >> 1] - e.oy[k]) + e.bias[k];
-            if (std::llabs(v) >= limit) return false;
-        }
+        // The largest value is at the corner the edge favours most, the least at the opposite one.
+        const int hx = e.a[k] > 0, hy = e.b[k] > 0;
+        const int64_t top = e.a[k] * (xs[hx] - e.ox[k]) + e.b[k] * (ys[hy] - e.oy[k]) + e.bias[k];
+        const int64_t bottom =
+            e.a[k] * (xs[1 - hx] - e.ox[k]) + e.b[k] * (ys[1 - hy] - e.oy[k]) + e.bias[k];
+        if (top >= limit || bottom <= -limit) return false;
     }
     return true;
 }

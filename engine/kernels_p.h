@@ -398,9 +398,10 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
     for (int y = 0; y < h; ++y, d += stride) {
         uint32_t empty = 0;  // per pixel of the row
         int i = 0;
-        if (S == 4) {
-            // Four pixels at a time: with no empty sample among them (the common case once a
-            // block is covered) written takes them as they are.
+        {
+            // Sixteen floats at a time (four pixels, or sixteen at one sample a pixel): with no
+            // empty sample among them (the common case once a block is covered) written takes
+            // them as they are.
             for (; i + 16 <= n; i += 16) {
                 const __m128 v0 = _mm_loadu_ps(d + i), v1 = _mm_loadu_ps(d + i + 4);
                 const __m128 v2 = _mm_loadu_ps(d + i + 8), v3 = _mm_loadu_ps(d + i + 12);
@@ -421,7 +422,11 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
                 for (int j = 0; j < 4; ++j) {
                     const int m = _mm_movemask_ps(take(vs[j]));
                     out.empty += popcount4(m);
-                    empty |= static_cast<uint32_t>(m != 0) << ((i >> 2) + j);
+                    if (S == 4) {
+                        empty |= static_cast<uint32_t>(m != 0) << ((i >> 2) + j);
+                    } else {
+                        empty |= static_cast<uint32_t>(m) << (i + 4 * j);
+                    }
                 }
             }
         }
