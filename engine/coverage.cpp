@@ -85,19 +85,6 @@ inline __m128i moved(__m128i v, uint32_t step, int n) {
 }
 #endif
 
-// The blocks of the tile that the pixel range r touches.
-inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
-    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
-    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
-    // Columns bx0 .. bx1 of one row of blocks, repeated on rows by0 .. by1 (a product: the row
-    // is narrower than the distance between the rows' bits).
-    const uint64_t row = (uint64_t{1} << (bx1 + 1)) - (uint64_t{1} << bx0);
-    uint64_t rows = 0;
-    for (int by = by0; by <= by1; ++by)
-        rows |= uint64_t{1} << (by * kDepthBlocksX);
-    return static_cast<uint32_t>(row * rows);
-}
-
 // The blocks of band `band` of lines: a row of blocks, or with Columns a column of them.
 template <bool Columns>
 constexpr uint32_t band_blocks_of(int band) {
@@ -114,6 +101,20 @@ constexpr uint32_t band_blocks(int band) {
 static_assert(band_blocks<false>(kDepthBlocksX - 1) == band_blocks_of<false>(kDepthBlocksX - 1) &&
                   band_blocks<true>(kDepthBlocksX - 1) == band_blocks_of<true>(kDepthBlocksX - 1),
               "a band's blocks are band 0's shifted");
+
+// The blocks of the tile that the pixel range r touches.
+inline uint32_t blocks_of(const PixelRange& r, const TileRect& tile) {
+    const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift,
+              bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
+    const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift,
+              by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
+    // Columns bx0 .. bx1 of one row of blocks, repeated on rows by0 .. by1 (a product: the row
+    // is narrower than the distance between the rows' bits).
+    const uint64_t row = (uint64_t{1} << (bx1 + 1)) - (uint64_t{1} << bx0);
+    const uint64_t rows = band_blocks_of<true>(0) & ((uint64_t{2} << (by1 * kDepthBlocksX)) -
+                                                     (uint64_t{1} << (by0 * kDepthBlocksX)));
+    return static_cast<uint32_t>(row * rows);
+}
 
 // The first line after the band of blocks that line o lies in (tile_o0: the tile's first line),
 // or o1 + 1 when that comes first.
@@ -772,9 +773,12 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const float nearest = nearest_depth(t);
     if (nearest <= sc.tile_far) return blocks;
     // The blocks t boxes but never reaches (a sliver's box holds many) are passed over without
-    // more tests; then, before any block is read again, t is hidden where it lies behind the
-    // farthest depth of every block it reaches, as last read.
-    const uint32_t missed = by1 > by0 || bx1 > bx0 ? missed_blocks(e, pat, r, blocks, tile) : 0;
+    // more tests: looked for only where r spans more than one row and column of blocks (t
+    // crosses its own box, so it passes through every block of a single row or column of them,
+    // and seldom misses all of such a block's samples). Then, before any block
+    // is read again, t is hidden where it lies behind the farthest depth of every block it
+    // reaches, as last read.
+    const uint32_t missed = by1 > by0 && bx1 > bx0 ? missed_blocks(e, pat, r, blocks, tile) : 0;
     const uint32_t reached = blocks & ~missed;
     if (reached == 0) return blocks;
     bool behind = true;
