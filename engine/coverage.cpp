@@ -573,8 +573,13 @@ void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
     const int bx0 = (b % kDepthBlocksX) * kDepthBlock, by0 = (b / kDepthBlocksX) * kDepthBlock;
     const int w = std::min(kDepthBlock, tile.x1 - tile.x0 + 1 - bx0);
     const int h = std::min(kDepthBlock, tile.y1 - tile.y0 + 1 - by0);
-    const BlockDepths d = block_depths<S>(&sc.depth[static_cast<size_t>((by0 * kTileSize + bx0) * S)],
-                                          kTileSize * S, w, h);
+    const float* depth = &sc.depth[static_cast<size_t>((by0 * kTileSize + bx0) * S)];
+#if VITRELLE_AVX2
+    const BlockDepths d = S == 4 && sc.eight_lanes ? block_depths4_avx2(depth, kTileSize * S, w, h)
+                                                   : block_depths<S>(depth, kTileSize * S, w, h);
+#else
+    const BlockDepths d = block_depths<S>(depth, kTileSize * S, w, h);
+#endif
     sc.block_far[b] = d.far;
     sc.block_written_far[b] = d.written_far;
     sc.block_empty[b] = d.empty;

@@ -338,8 +338,9 @@ inline int cover4_wide_sse2(const __m128i e0[2], const __m128i e1[2], const __m1
 // four floats past a row's end stays inside the buffer): the least depth of all samples
 // (-inf when one is empty), the least of the written ones (+inf when none is), how many are
 // empty, and the box of the pixels with an empty sample (x0 > x1 when none has one). Minima
-// are kept in four lanes (the lane of a sample is its position in the row modulo 4) and the
-// lanes met in order, so that both twins give the same bits.
+// are kept in lanes (four: the lane of a sample is its position in the row modulo 4); a zero
+// comes out as +0 whatever its sign in the buffer, so that the twins give the same bits
+// whatever order they meet the lanes in (no depth test tells the two zeros apart).
 struct BlockDepths {
     float far, written_far;
     int empty;
@@ -375,6 +376,8 @@ inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h)
         out.far = far[lane] < out.far ? far[lane] : out.far;
         out.written_far = written[lane] < out.written_far ? written[lane] : out.written_far;
     }
+    out.far += 0.0f;  // a zero as +0 (see above)
+    out.written_far += 0.0f;
     return out;
 }
 
@@ -458,6 +461,87 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
         out.far = f[lane] < out.far ? f[lane] : out.far;
         out.written_far = wr[lane] < out.written_far ? wr[lane] : out.written_far;
     }
+    out.far += 0.0f;  // a zero as +0 (see above)
+    out.written_far += 0.0f;
+    return out;
+}
+#endif
+
+#if VITRELLE_AVX2
+// block_depths at four samples a pixel, two pixels per eight-lane step (eight at once where none
+// of their samples is empty).
+__attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const float* d, int stride,
+                                                                      int w, int h) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const __m256 ninf = _mm256_set1_ps(-kInf), pinf = _mm256_set1_ps(kInf);
+    __m256 far = pinf, written = pinf;
+    BlockDepths out{kInf, kInf, 0, w, h, -1, -1};
+    const int n = w * 4;
+    for (int y = 0; y < h; ++y, d += stride) {
+        uint32_t empty = 0;  // per pixel of the row
+        // Eight floats (two pixels from float i on; v's upper half +inf past the row's end):
+        // their least into far, that of the written ones into written, their empty samples
+        // counted and their pixels marked.
+        // (No lambdas here: they would not be built for AVX2.)
+#define VITRELLE_TAKE8(v, i)                                                                     \
+    do {                                                                                         \
+        const __m256 e_ = _mm256_cmp_ps((v), ninf, _CMP_EQ_OQ);                                  \
+        const int m_ = _mm256_movemask_ps(e_);                                                   \
+        far = _mm256_min_ps((v), far);                                                           \
+        written = _mm256_min_ps(_mm256_blendv_ps((v), pinf, e_), written);                       \
+        out.empty += popcount4(m_ & 0xF) + popcount4(m_ >> 4);                                   \
+        empty |= (static_cast<uint32_t>((m_ & 0xF) != 0) | static_cast<uint32_t>(m_ > 0xF) << 1) \
+                 << ((i) >> 2);                                                                  \
+    } while (false)
+        int i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256 v0 = _mm256_loadu_ps(d + i), v1 = _mm256_loadu_ps(d + i + 8);
+            const __m256 v2 = _mm256_loadu_ps(d + i + 16), v3 = _mm256_loadu_ps(d + i + 24);
+            const __m256 e = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(v0, ninf, _CMP_EQ_OQ),
+                                                       _mm256_cmp_ps(v1, ninf, _CMP_EQ_OQ)),
+                                          _mm256_or_ps(_mm256_cmp_ps(v2, ninf, _CMP_EQ_OQ),
+                                                       _mm256_cmp_ps(v3, ninf, _CMP_EQ_OQ)));
+            if (_mm256_movemask_ps(e) == 0) {
+                far = _mm256_min_ps(_mm256_min_ps(v0, v1), far);
+                written = _mm256_min_ps(_mm256_min_ps(v0, v1), written);
+                far = _mm256_min_ps(_mm256_min_ps(v2, v3), far);
+                written = _mm256_min_ps(_mm256_min_ps(v2, v3), written);
+                continue;
+            }
+            VITRELLE_TAKE8(v0, i);
+            VITRELLE_TAKE8(v1, i + 8);
+            VITRELLE_TAKE8(v2, i + 16);
+            VITRELLE_TAKE8(v3, i + 24);
+        }
+        for (; i + 8 <= n; i += 8) {
+            const __m256 v = _mm256_loadu_ps(d + i);
+            VITRELLE_TAKE8(v, i);
+        }
+        if (i < n) {  // a last pixel alone
+            const __m256 v = _mm256_insertf128_ps(pinf, _mm_loadu_ps(d + i), 0);
+            VITRELLE_TAKE8(v, i);
+        }
+#undef VITRELLE_TAKE8
+        if (empty != 0) {
+            out.x0 = std::min(out.x0, __builtin_ctz(empty));
+            out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
+            out.y0 = std::min(out.y0, y);
+            out.y1 = y;
+        }
+    }
+    // The lanes' least in any order: a zero comes out as +0, as in the twins.
+    const __m128 f4 = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
+    const __m128 w4 =
+        _mm_min_ps(_mm256_castps256_ps128(written), _mm256_extractf128_ps(written, 1));
+    alignas(16) float f[4], wr[4];
+    _mm_store_ps(f, f4);
+    _mm_store_ps(wr, w4);
+    for (int lane = 0; lane < 4; ++lane) {
+        out.far = f[lane] < out.far ? f[lane] : out.far;
+        out.written_far = wr[lane] < out.written_far ? wr[lane] : out.written_far;
+    }
+    out.far += 0.0f;
+    out.written_far += 0.0f;
     return out;
 }
 #endif

@@ -443,14 +443,20 @@ void compare_block_depths(Rng& rng, int cases) {
                                   : static_cast<float>(rng.integer(-40, 40)) * 0.5f;
         }
         const BlockDepths a = block_depths_scalar<S>(depth.data(), kStride, w, h);
-        const BlockDepths b = block_depths_sse2<S>(depth.data(), kStride, w, h);
-        ASSERT_EQ(bits(a.far), bits(b.far)) << "case " << i;
-        ASSERT_EQ(bits(a.written_far), bits(b.written_far)) << "case " << i;
-        ASSERT_EQ(a.empty, b.empty) << "case " << i;
-        ASSERT_EQ(a.x0, b.x0) << "case " << i;
-        ASSERT_EQ(a.y0, b.y0) << "case " << i;
-        ASSERT_EQ(a.x1, b.x1) << "case " << i;
-        ASSERT_EQ(a.y1, b.y1) << "case " << i;
+        std::vector<BlockDepths> simd = {block_depths_sse2<S>(depth.data(), kStride, w, h)};
+#if VITRELLE_AVX2
+        if (S == 4 && avx2_available())
+            simd.push_back(block_depths4_avx2(depth.data(), kStride, w, h));
+#endif
+        for (const BlockDepths& b : simd) {
+            ASSERT_EQ(bits(a.far), bits(b.far)) << "case " << i;
+            ASSERT_EQ(bits(a.written_far), bits(b.written_far)) << "case " << i;
+            ASSERT_EQ(a.empty, b.empty) << "case " << i;
+            ASSERT_EQ(a.x0, b.x0) << "case " << i;
+            ASSERT_EQ(a.y0, b.y0) << "case " << i;
+            ASSERT_EQ(a.x1, b.x1) << "case " << i;
+            ASSERT_EQ(a.y1, b.y1) << "case " << i;
+        }
         // The scalar twin against the plain definition (order aside, which only a zero's sign
         // could show).
         float far = std::numeric_limits<float>::infinity(), written = far;
