@@ -79,9 +79,9 @@ struct PixelRange {
 };
 inline PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
                               int height) noexcept {
-    auto floor_div = [](int64_t a) {
-        return a >= 0 ? a / kSubpixel : -((-a + kSubpixel - 1) / kSubpixel);
-    };
+    // floor(a / 256): an arithmetic shift (signed values shift with their sign).
+    auto floor_div = [](int64_t a) { return a >> kSubpixelBits; };
+    static_assert((int64_t{-1} >> 1) == -1, "signed values shift with their sign");
     const int32_t min_x = std::min(t.x[0], std::min(t.x[1], t.x[2]));
     const int32_t max_x = std::max(t.x[0], std::max(t.x[1], t.x[2]));
     const int32_t min_y = std::min(t.y[0], std::min(t.y[1], t.y[2]));
