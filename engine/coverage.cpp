@@ -778,11 +778,11 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const float nearest = nearest_depth(t);
     if (nearest <= sc.tile_far) return blocks;
     // The blocks t boxes but never reaches (a sliver's box holds many) are passed over without
-    // more tests: looked for only where r spans more than one row and column of blocks (t
-    // crosses its own box, so it passes through every block of a single row or column of them,
-    // and seldom misses all of such a block's samples). Then, before any block
-    // is read again, t is hidden where it lies behind the farthest depth of every block it
-    // reaches, as last read.
+    // more tests. They are looked for only where r spans more than one row and more than one
+    // column of blocks: t crosses its own box, so it passes through every block of a single row
+    // or column of them, and seldom misses all of such a block's samples. Then, before any
+    // block is read again, t is hidden where it lies behind the farthest depth of every block
+    // it reaches, as last read.
     const uint32_t missed = by1 > by0 && bx1 > bx0 ? missed_blocks(e, pat, r, blocks, tile) : 0;
     const uint32_t reached = blocks & ~missed;
     if (reached == 0) return blocks;

@@ -347,6 +347,16 @@ struct BlockDepths {
     int x0, y0, x1, y1;
 };
 
+// The minima kept in four lanes met in order into out; a zero comes out as +0.
+inline void finish_block_depths(const float far[4], const float written[4], BlockDepths& out) {
+    for (int lane = 0; lane < 4; ++lane) {
+        out.far = far[lane] < out.far ? far[lane] : out.far;
+        out.written_far = written[lane] < out.written_far ? written[lane] : out.written_far;
+    }
+    out.far += 0.0f;
+    out.written_far += 0.0f;
+}
+
 template <int S>
 inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -372,12 +382,7 @@ inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h)
             }
         }
     }
-    for (int lane = 0; lane < 4; ++lane) {
-        out.far = far[lane] < out.far ? far[lane] : out.far;
-        out.written_far = written[lane] < out.written_far ? written[lane] : out.written_far;
-    }
-    out.far += 0.0f;  // a zero as +0 (see above)
-    out.written_far += 0.0f;
+    finish_block_depths(far, written, out);
     return out;
 }
 
@@ -457,12 +462,7 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
     alignas(16) float f[4], wr[4];
     _mm_store_ps(f, far);
     _mm_store_ps(wr, written);
-    for (int lane = 0; lane < 4; ++lane) {
-        out.far = f[lane] < out.far ? f[lane] : out.far;
-        out.written_far = wr[lane] < out.written_far ? wr[lane] : out.written_far;
-    }
-    out.far += 0.0f;  // a zero as +0 (see above)
-    out.written_far += 0.0f;
+    finish_block_depths(f, wr, out);
     return out;
 }
 #endif
@@ -529,19 +529,14 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const floa
             out.y1 = y;
         }
     }
-    // The lanes' least in any order: a zero comes out as +0, as in the twins.
+    // The two halves' least first: any order of lanes gives the same least, zeros aside.
     const __m128 f4 = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
     const __m128 w4 =
         _mm_min_ps(_mm256_castps256_ps128(written), _mm256_extractf128_ps(written, 1));
     alignas(16) float f[4], wr[4];
     _mm_store_ps(f, f4);
     _mm_store_ps(wr, w4);
-    for (int lane = 0; lane < 4; ++lane) {
-        out.far = f[lane] < out.far ? f[lane] : out.far;
-        out.written_far = wr[lane] < out.written_far ? wr[lane] : out.written_far;
-    }
-    out.far += 0.0f;
-    out.written_far += 0.0f;
+    finish_block_depths(f, wr, out);
     return out;
 }
 #endif
