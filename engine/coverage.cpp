@@ -441,6 +441,7 @@ inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, f
     return cover4_sse2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary);
 }
 // Two rows at a time: four pixels of a row and the same four of the row below it.
+constexpr int kPairGroup = 4;
 struct PairGroup {
     RowGroup row, below;
 };
@@ -453,12 +454,12 @@ inline PairGroup first_pair(const __m128i here[3], const __m128i per_line[3], co
                              _mm_add_epi32(here[2], per_line[2])};
     return PairGroup{first_group(here, st, gx), first_group(next, st, gx)};
 }
-inline void next_pair(PairGroup& g) {
+inline void next_group(PairGroup& g) {
     next_group(g.row);
     next_group(g.below);
 }
-inline int cover_pair(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
-                      int32_t* id, float* bary) {
+inline int cover_group(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                       int32_t* id, float* bary) {
     return cover_group(g.row, lanes, cc, depth, id, bary) +
            cover_group(g.below, lanes, cc, depth + kTileSize, id + kTileSize, bary + 2 * kTileSize);
 }
@@ -539,6 +540,7 @@ inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, f
 }
 // Two rows at a time: four pixels of a row in the lower lanes, the same four of the row below in
 // the upper ones.
+constexpr int kPairGroup = 4;  // pixels of each row
 struct PairGroup {
     __m256i v[3], along[3];
 };
@@ -553,12 +555,12 @@ inline PairGroup first_pair(const __m128i here[3], const __m128i per_line[3], co
     }
     return g;
 }
-inline void next_pair(PairGroup& g) {
+inline void next_group(PairGroup& g) {
     for (int k = 0; k < 3; ++k)
         g.v[k] = _mm256_add_epi32(g.v[k], g.along[k]);
 }
-inline int cover_pair(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
-                      int32_t* id, float* bary) {
+inline int cover_group(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                       int32_t* id, float* bary) {
     return cover8_avx2(g.v[0], g.v[1], g.v[2], lanes, lanes, cc, depth, id, bary, kTileSize);
 }
 #include "engine/span_walk_p.h"

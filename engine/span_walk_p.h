@@ -2,9 +2,30 @@
 // per kernel width, after the names of coverage.cpp it uses, inside a namespace that defines
 // the kernel's steps: at four samples a pixel draw_pixels, the pixels along one line, and
 // draw_pixel_pairs, those of two neighbouring lines at once; at one sample a pixel kRowGroup,
-// RowGroup, first_group, next_group and cover_group, a row's groups of pixels, and PairGroup,
-// first_pair, next_pair and cover_pair, four pixels of two rows at once). No include guard:
-// each inclusion is a copy of its own.
+// RowGroup, first_group, next_group and cover_group, a row's groups of pixels, and kPairGroup,
+// PairGroup, first_pair, and next_group and cover_group for it, four pixels of two rows at
+// once). No include guard: each inclusion is a copy of its own.
+
+// The groups g of one line (or pair of rows) at one sample a pixel, `width` pixels each, from
+// pixel x to pixel `last`, in band `band` of blocks: those in the blocks of `skip` are passed
+// over, the others drawn with their lanes cut at r's last pixel x1. idx: g's first buffer index.
+// The blocks in which some sample's depth was written go into *written.
+template <typename Group>
+inline void draw_groups(Group g, int width, int x, int last, int x1, int band, int idx,
+                        const TileRect& tile, const CoverConstants& cc, uint32_t skip,
+                        TileScratch& sc, uint32_t* written) {
+    for (; x <= last; x += width, idx += width) {
+        const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
+        if (((skip >> b) & 1u) == 0) {
+            if (const int wrote = cover_group(g, std::min(width, x1 - x + 1), cc, &sc.depth[idx],
+                                              &sc.id[idx], &sc.bary[idx * 2])) {
+                *written |= 1u << b;
+                sc.block_writes[b] += wrote;
+            }
+        }
+        next_group(g);
+    }
+}
 
 // Small primitives at one sample a pixel ("nearest"): every row of r in the kernel's groups of
 // pixels aligned to the tile, so that a group lies in one depth block, with no spans to find;
@@ -38,19 +59,8 @@ inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const Pixe
     uint32_t wrote_in = 0;
     for (int y = r.y0; y <= r.y1; ++y) {
         const int by = (y - tile.y0) >> kDepthBlockShift;
-        RowGroup g = first_group(row, st, gx0);
-        int idx = (y - tile.y0) * kTileSize + (gx0 - tile.x0);
-        for (int x = gx0; x <= r.x1; x += kRowGroup, idx += kRowGroup) {
-            const int b = by * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
-            if (((skip >> b) & 1u) == 0) {
-                if (const int wrote = cover_group(g, std::min(kRowGroup, r.x1 - x + 1), cc,
-                                                  &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])) {
-                    wrote_in |= 1u << b;
-                    sc.block_writes[b] += wrote;
-                }
-            }
-            next_group(g);
-        }
+        draw_groups(first_group(row, st, gx0), kRowGroup, gx0, r.x1, r.x1, by,
+                    (y - tile.y0) * kTileSize + (gx0 - tile.x0), tile, cc, skip, sc, &wrote_in);
         for (int k = 0; k < 3; ++k)
             row[k] = _mm_add_epi32(row[k], per_row[k]);
     }
@@ -219,38 +229,14 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         if constexpr (S == 1) {
             if (pair) {
                 // Four pixels of each row at a time.
-                const int gx = tile.x0 + ((lo - tile.x0) & ~3);
-                int idx = idx0 + at * outer_stride + gx;
-                PairGroup g = first_pair(here, per_line, st, gx);
-                for (int x = gx; x <= hi; x += 4, idx += 4) {
-                    const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
-                    if (((skip >> b) & 1u) == 0) {
-                        if (const int wrote =
-                                cover_pair(g, std::min(4, r.x1 - x + 1), cc, &sc.depth[idx],
-                                           &sc.id[idx], &sc.bary[idx * 2])) {
-                            written |= 1u << b;
-                            sc.block_writes[b] += wrote;
-                        }
-                    }
-                    next_pair(g);
-                }
+                const int gx = tile.x0 + ((lo - tile.x0) & ~(kPairGroup - 1));
+                draw_groups(first_pair(here, per_line, st, gx), kPairGroup, gx, hi, r.x1, band,
+                            idx0 + at * outer_stride + gx, tile, cc, skip, sc, &written);
                 continue;
             }
             const int gx = tile.x0 + ((lo - tile.x0) & ~(kRowGroup - 1));
-            int idx = idx0 + at * outer_stride + gx;
-            RowGroup g = first_group(here, st, gx);
-            for (int x = gx; x <= hi; x += kRowGroup, idx += kRowGroup) {
-                const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
-                if (((skip >> b) & 1u) == 0) {
-                    if (const int wrote =
-                            cover_group(g, std::min(kRowGroup, r.x1 - x + 1), cc, &sc.depth[idx],
-                                        &sc.id[idx], &sc.bary[idx * 2])) {
-                        written |= 1u << b;
-                        sc.block_writes[b] += wrote;
-                    }
-                }
-                next_group(g);
-            }
+            draw_groups(first_group(here, st, gx), kRowGroup, gx, hi, r.x1, band,
+                        idx0 + at * outer_stride + gx, tile, cc, skip, sc, &written);
         } else {
             // The part of the span in one block at a time.
             for (int seg = lo; seg <= hi;) {
