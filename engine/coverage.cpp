@@ -436,9 +436,18 @@ inline void next_group(RowGroup& g) {
     for (int k = 0; k < 3; ++k)
         g.v[k] = _mm_add_epi32(g.v[k], g.along[k]);
 }
+// A group's constants: those of the primitive as they are.
+using GroupConstants = CoverConstants;
+inline const CoverConstants& group_constants(const CoverConstants& cc) {
+    return cc;
+}
 inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, float* depth,
                        int32_t* id, float* bary) {
     return cover4_sse2(g.v[0], g.v[1], g.v[2], lanes, cc, depth, id, bary);
+}
+inline int cover_group(const RowGroup& g, const CoverConstants& cc, float* depth, int32_t* id,
+                       float* bary) {
+    return cover_group(g, kRowGroup, cc, depth, id, bary);
 }
 // Two rows at a time: four pixels of a row and the same four of the row below it.
 constexpr int kPairGroup = 4;
@@ -462,6 +471,10 @@ inline int cover_group(const PairGroup& g, int lanes, const CoverConstants& cc, 
                        int32_t* id, float* bary) {
     return cover_group(g.row, lanes, cc, depth, id, bary) +
            cover_group(g.below, lanes, cc, depth + kTileSize, id + kTileSize, bary + 2 * kTileSize);
+}
+inline int cover_group(const PairGroup& g, const CoverConstants& cc, float* depth, int32_t* id,
+                       float* bary) {
+    return cover_group(g, kPairGroup, cc, depth, id, bary);
 }
 #include "engine/span_walk_p.h"
 #endif
@@ -533,10 +546,20 @@ inline void next_group(RowGroup& g) {
     for (int k = 0; k < 3; ++k)
         g.v[k] = _mm256_add_epi32(g.v[k], g.along[k]);
 }
-inline int cover_group(const RowGroup& g, int lanes, const CoverConstants& cc, float* depth,
+// A group's constants: the primitive's in eight lanes, set once for all its groups.
+using GroupConstants = CoverLanes;
+inline CoverLanes group_constants(const CoverConstants& cc) {
+    return cover_lanes(cc);
+}
+inline int cover_group(const RowGroup& g, int lanes, const CoverLanes& cc, float* depth,
                        int32_t* id, float* bary) {
-    return cover8_avx2(g.v[0], g.v[1], g.v[2], std::min(lanes, 4), std::max(lanes - 4, 0), cc,
-                       depth, id, bary, 4);
+    return cover8_lanes(g.v[0], g.v[1], g.v[2],
+                        cover8_allowed(std::min(lanes, 4), std::max(lanes - 4, 0)), cc, depth, id,
+                        bary, 4);
+}
+inline int cover_group(const RowGroup& g, const CoverLanes& cc, float* depth, int32_t* id,
+                       float* bary) {
+    return cover8_lanes(g.v[0], g.v[1], g.v[2], _mm256_set1_epi32(-1), cc, depth, id, bary, 4);
 }
 // Two rows at a time: four pixels of a row in the lower lanes, the same four of the row below in
 // the upper ones.
@@ -559,9 +582,15 @@ inline void next_group(PairGroup& g) {
     for (int k = 0; k < 3; ++k)
         g.v[k] = _mm256_add_epi32(g.v[k], g.along[k]);
 }
-inline int cover_group(const PairGroup& g, int lanes, const CoverConstants& cc, float* depth,
+inline int cover_group(const PairGroup& g, int lanes, const CoverLanes& cc, float* depth,
                        int32_t* id, float* bary) {
-    return cover8_avx2(g.v[0], g.v[1], g.v[2], lanes, lanes, cc, depth, id, bary, kTileSize);
+    return cover8_lanes(g.v[0], g.v[1], g.v[2], cover8_allowed(lanes, lanes), cc, depth, id, bary,
+                        kTileSize);
+}
+inline int cover_group(const PairGroup& g, const CoverLanes& cc, float* depth, int32_t* id,
+                       float* bary) {
+    return cover8_lanes(g.v[0], g.v[1], g.v[2], _mm256_set1_epi32(-1), cc, depth, id, bary,
+                        kTileSize);
 }
 #include "engine/span_walk_p.h"
 }  // namespace eight_lanes
@@ -951,10 +980,12 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
         }
     }
     if constexpr (Op == RasterOp::nearest) {
-        // Every edge value the span walk tests fits in 32 bits: that of raster_spans.
+        // Every edge value the span walk tests fits in 32 bits: that of raster_spans (at one
+        // sample a pixel, over the groups of eight pixels that hold r, within the tile).
         const int gx0 = S == 1 ? tile.x0 + ((r.x0 - tile.x0) & ~7) : r.x0;
+        const int gx1 = S == 1 ? std::min(tile.x0 + ((r.x1 - tile.x0) | 7), tile.x1) : r.x1;
         const int64_t xs[2] = {int64_t{gx0} * kSubpixel + pat.min_x,
-                               int64_t{r.x1} * kSubpixel + pat.max_x};
+                               int64_t{gx1} * kSubpixel + pat.max_x};
         const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
                                int64_t{r.y1} * kSubpixel + pat.max_y};
         if ((S == 4 || !columns) && edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) {

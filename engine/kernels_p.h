@@ -217,31 +217,38 @@ inline bool avx2_available() {
     return on;
 }
 
-// Eight samples in two halves of four: those at depth, id, bary (four samples of a pixel, or
-// one of each of four pixels of a row) and those `step` samples after them, with their edge
-// values in eight lanes (the first half's in the lower four); the lanes of each half past
-// `lanes_lo` and `lanes_hi` are left alone, but both halves' samples are read and written back
-// whatever the lane counts are, so both must lie inside the buffers. What cover4 does to each
-// half.
-__attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, __m256i e2,
-                                                       int lanes_lo, int lanes_hi,
-                                                       const CoverConstants& c, float* depth,
-                                                       int32_t* id, float* bary, int step) {
-    const __m256i allowed = _mm256_inserti128_si256(
+// cover8's constants, each in eight lanes: set up once for a primitive's many calls.
+struct CoverLanes {
+    __m256 inv_area, z0, dz1, dz2;
+    __m256i bias1, bias2, local;
+};
+__attribute__((target("avx2"))) inline CoverLanes cover_lanes(const CoverConstants& c) {
+    return CoverLanes{_mm256_set1_ps(c.inv_area), _mm256_set1_ps(c.z0),
+                      _mm256_set1_ps(c.dz1),      _mm256_set1_ps(c.dz2),
+                      _mm256_set1_epi32(c.bias1), _mm256_set1_epi32(c.bias2),
+                      _mm256_set1_epi32(c.local)};
+}
+// The lanes cover8 may take: every bit set in those of the first `lanes_lo` samples of the first
+// half and the first `lanes_hi` of the second.
+__attribute__((target("avx2"))) inline __m256i cover8_allowed(int lanes_lo, int lanes_hi) {
+    return _mm256_inserti128_si256(
         _mm256_castsi128_si256(
             _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes_lo]))),
         _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes_hi])), 1);
+}
+
+// cover8 (below) over the lanes of `allowed`, with its constants in lanes.
+__attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, __m256i e2,
+                                                        __m256i allowed, const CoverLanes& c,
+                                                        float* depth, int32_t* id, float* bary,
+                                                        int step) {
     const __m256i outside = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
     const __m256 inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
     if (_mm256_movemask_ps(inside) == 0) return 0;
-    const __m256 inv = _mm256_set1_ps(c.inv_area);
-    const __m256 b1 =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, _mm256_set1_epi32(c.bias1))), inv);
-    const __m256 b2 =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, _mm256_set1_epi32(c.bias2))), inv);
+    const __m256 b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, c.bias1)), c.inv_area);
+    const __m256 b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, c.bias2)), c.inv_area);
     const __m256 z =
-        _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(c.z0), _mm256_mul_ps(b1, _mm256_set1_ps(c.dz1))),
-                      _mm256_mul_ps(b2, _mm256_set1_ps(c.dz2)));
+        _mm256_add_ps(_mm256_add_ps(c.z0, _mm256_mul_ps(b1, c.dz1)), _mm256_mul_ps(b2, c.dz2));
     // (No lambdas here: they would not be built for AVX2.)
     const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)),
                                           _mm_loadu_ps(depth + step), 1);
@@ -250,17 +257,16 @@ __attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, _
     const __m256 ids = _mm256_insertf128_ps(
         _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
         _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
-    const __m256i local = _mm256_set1_epi32(c.local);
     if (_mm256_movemask_ps(equal) != 0) {  // rare: the ids decide
         take = _mm256_or_ps(take, _mm256_and_ps(equal, _mm256_castsi256_ps(_mm256_cmpgt_epi32(
-                                                           _mm256_castps_si256(ids), local))));
+                                                           _mm256_castps_si256(ids), c.local))));
     }
     const int taken = _mm256_movemask_ps(take);
     if (taken == 0) return 0;
     const __m256 new_depth = _mm256_blendv_ps(d, z, take);
     _mm_storeu_ps(depth, _mm256_castps256_ps128(new_depth));
     _mm_storeu_ps(depth + step, _mm256_extractf128_ps(new_depth, 1));
-    const __m256 new_id = _mm256_blendv_ps(ids, _mm256_castsi256_ps(local), take);
+    const __m256 new_id = _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take);
     _mm_storeu_ps(reinterpret_cast<float*>(id), _mm256_castps256_ps128(new_id));
     _mm_storeu_ps(reinterpret_cast<float*>(id + step), _mm256_extractf128_ps(new_id, 1));
     // (b1, b2) pairs: per 128-bit half, those of its pixel's samples 0, 1 and 2, 3.
@@ -276,6 +282,20 @@ __attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, _
         _mm_storeu_ps(b, _mm_blendv_ps(_mm_loadu_ps(b), values[q], masks[q]));
     }
     return popcount4(taken & 0xF) + popcount4(taken >> 4);
+}
+
+// Eight samples in two halves of four: those at depth, id, bary (four samples of a pixel, or
+// one of each of four pixels of a row) and those `step` samples after them, with their edge
+// values in eight lanes (the first half's in the lower four); the lanes of each half past
+// `lanes_lo` and `lanes_hi` are left alone, but both halves' samples are read and written back
+// whatever the lane counts are, so both must lie inside the buffers. What cover4 does to each
+// half.
+__attribute__((target("avx2"))) inline int cover8_avx2(__m256i e0, __m256i e1, __m256i e2,
+                                                       int lanes_lo, int lanes_hi,
+                                                       const CoverConstants& c, float* depth,
+                                                       int32_t* id, float* bary, int step) {
+    return cover8_lanes(e0, e1, e2, cover8_allowed(lanes_lo, lanes_hi), cover_lanes(c), depth, id,
+                        bary, step);
 }
 
 // The same from edge values in memory (for callers built without AVX2).

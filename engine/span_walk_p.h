@@ -4,21 +4,27 @@
 // draw_pixel_pairs, those of two neighbouring lines at once; at one sample a pixel kRowGroup,
 // RowGroup, first_group, next_group and cover_group, a row's groups of pixels, and kPairGroup,
 // PairGroup, first_pair, and next_group and cover_group for it, four pixels of two rows at
-// once). No include guard: each inclusion is a copy of its own.
+// once, with GroupConstants and group_constants, what the groups need of the primitive). No
+// include guard: each inclusion is a copy of its own.
 
 // The groups g of one line (or pair of rows) at one sample a pixel, `width` pixels each, from
 // pixel x to pixel `last`, in band `band` of blocks: those in the blocks of `skip` are passed
-// over, the others drawn with their lanes cut at r's last pixel x1. idx: g's first buffer index.
-// The blocks in which some sample's depth was written go into *written.
+// over, the others drawn with their lanes cut at the tile's last pixel (past it lies the edge
+// of the frame). idx: g's first buffer index. The blocks in which some sample's depth was
+// written go into *written.
 template <typename Group>
-inline void draw_groups(Group g, int width, int x, int last, int x1, int band, int idx,
-                        const TileRect& tile, const CoverConstants& cc, uint32_t skip,
+inline void draw_groups(Group g, int width, int x, int last, int band, int idx,
+                        const TileRect& tile, const GroupConstants& cc, uint32_t skip,
                         TileScratch& sc, uint32_t* written) {
     for (; x <= last; x += width, idx += width) {
         const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
         if (((skip >> b) & 1u) == 0) {
-            if (const int wrote = cover_group(g, std::min(width, x1 - x + 1), cc, &sc.depth[idx],
-                                              &sc.id[idx], &sc.bary[idx * 2])) {
+            float* const depth = &sc.depth[idx];
+            int32_t* const id = &sc.id[idx];
+            float* const bary = &sc.bary[idx * 2];
+            if (const int wrote = x + width - 1 <= tile.x1
+                                      ? cover_group(g, cc, depth, id, bary)
+                                      : cover_group(g, tile.x1 - x + 1, cc, depth, id, bary)) {
                 *written |= 1u << b;
                 sc.block_writes[b] += wrote;
             }
@@ -29,10 +35,10 @@ inline void draw_groups(Group g, int width, int x, int last, int x1, int band, i
 
 // Small primitives at one sample a pixel ("nearest"): every row of r in the kernel's groups of
 // pixels aligned to the tile, so that a group lies in one depth block, with no spans to find;
-// what a primitive this small costs is mostly setting up its lines. Lanes left of r lie
-// outside t's box and fail the edge tests; lanes right of r are left alone. The edge values
-// are those of the span walk below (32 bits, wrapping, every value in the groups' box below
-// 2^30 in size); false, with nothing drawn, when they do not fit. The blocks in `skip` are
+// what a primitive this small costs is mostly setting up its lines. Lanes left and right of r
+// lie outside t's box and fail the edge tests. The edge values are those of the span walk below
+// (32 bits, wrapping, every value in the groups' box below 2^30 in size); false, with nothing
+// drawn, when they do not fit. The blocks in `skip` are
 // passed over; *written gets the blocks in which some sample's depth was written. (At four
 // samples a pixel the spans cost no more than the box's empty half.)
 inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
@@ -55,11 +61,11 @@ inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const Pixe
         per_row[k] =
             _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(e.b[k] * kSubpixel)));
     }
-    const CoverConstants cc = cover_constants(t, e, local);
+    const GroupConstants cc = group_constants(cover_constants(t, e, local));
     uint32_t wrote_in = 0;
     for (int y = r.y0; y <= r.y1; ++y) {
         const int by = (y - tile.y0) >> kDepthBlockShift;
-        draw_groups(first_group(row, st, gx0), kRowGroup, gx0, r.x1, r.x1, by,
+        draw_groups(first_group(row, st, gx0), kRowGroup, gx0, r.x1, by,
                     (y - tile.y0) * kTileSize + (gx0 - tile.x0), tile, cc, skip, sc, &wrote_in);
         for (int k = 0; k < 3; ++k)
             row[k] = _mm_add_epi32(row[k], per_row[k]);
@@ -139,15 +145,14 @@ inline void skip_line_spans(LineSpans& s, int n) {
 
 // "nearest" a kernel's lanes at a time, line by line over the spans, where every edge value the
 // walk tests fits in 32 bits (checked by the caller over the samples' box of r, and at one
-// sample a pixel over that box widened left to the tile's eight-pixel groups). At four samples
-// a pixel the lanes are one pixel's samples, along rows or (Columns) columns; at one sample a
-// pixel they are a group of kRowGroup pixels of a row aligned to the tile, so that a group lies
-// in one depth block: lanes left of the span fail the edge tests, lanes right of r are left
-// alone. A line that starts a pair in its band is drawn with the next one, over the two spans
-// together: a thin primitive pays for half as many lines (at one sample a pixel the groups are
-// then four pixels of each row). The edge values wrap in 32 bits, which keeps them exact for
-// every value tested. The blocks in `skip` are passed over. Returns the blocks in which some
-// sample's depth was written.
+// sample a pixel over that box widened to the tile's eight-pixel groups that hold it). At four
+// samples a pixel the lanes are one pixel's samples, along rows or (Columns) columns; at one sample
+// a pixel they are a group of kRowGroup pixels of a row aligned to the tile, so that a group lies
+// in one depth block: lanes outside the span fail the edge tests. A line that starts a pair in its
+// band is drawn with the next one, over the two spans together: a thin primitive pays for half as
+// many lines (at one sample a pixel the groups are then four pixels of each row). The edge values
+// wrap in 32 bits, which keeps them exact for every value tested. The blocks in `skip` are passed
+// over. Returns the blocks in which some sample's depth was written.
 template <int S, bool Columns>
 uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, int32_t local,
                       const TileRect& tile, const SamplePattern& pat, uint32_t skip,
@@ -186,6 +191,7 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         along[k] = _mm_set1_epi32(static_cast<int32_t>(st[k]));
     }
     const CoverConstants cc = cover_constants(t, e, local);
+    const GroupConstants groups = group_constants(cc);
     const uint32_t drawn = blocks_of(r, tile) & ~skip;
     uint32_t written = 0;
     for (int o = o0; o <= o1; ++o) {
@@ -230,13 +236,13 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             if (pair) {
                 // Four pixels of each row at a time.
                 const int gx = tile.x0 + ((lo - tile.x0) & ~(kPairGroup - 1));
-                draw_groups(first_pair(here, per_line, st, gx), kPairGroup, gx, hi, r.x1, band,
-                            idx0 + at * outer_stride + gx, tile, cc, skip, sc, &written);
+                draw_groups(first_pair(here, per_line, st, gx), kPairGroup, gx, hi, band,
+                            idx0 + at * outer_stride + gx, tile, groups, skip, sc, &written);
                 continue;
             }
             const int gx = tile.x0 + ((lo - tile.x0) & ~(kRowGroup - 1));
-            draw_groups(first_group(here, st, gx), kRowGroup, gx, hi, r.x1, band,
-                        idx0 + at * outer_stride + gx, tile, cc, skip, sc, &written);
+            draw_groups(first_group(here, st, gx), kRowGroup, gx, hi, band,
+                        idx0 + at * outer_stride + gx, tile, groups, skip, sc, &written);
         } else {
             // The part of the span in one block at a time.
             for (int seg = lo; seg <= hi;) {
