@@ -16,7 +16,7 @@ namespace {
 constexpr int kThinColumn = 4;
 // At one sample a pixel, primitives at most this many pixels wide and high are drawn row by row
 // over their whole box.
-constexpr int kSmallRows = 16;
+constexpr int kSmallRows = 8;
 
 struct EdgeSetup {
     int64_t a[3], b[3];  // E_k(p) = a_k (p.x - o_k.x) + b_k (p.y - o_k.y) + bias_k
@@ -476,6 +476,58 @@ inline int cover_group(const PairGroup& g, const CoverConstants& cc, float* dept
                        float* bary) {
     return cover_group(g, kPairGroup, cc, depth, id, bary);
 }
+// Four rows at a time: two pixels of each, lane 2 y + x of `top` holding pixel x of row y, and
+// the same of rows 2 and 3 in `bottom`.
+constexpr int kQuadGroup = 2;  // pixels of each row
+struct QuadGroup {
+    __m128i top[3], bottom[3], along[3];
+};
+// Per edge, the offsets of top's lanes from lane 0, the step from top to bottom and to the next
+// quad of the rows.
+struct QuadSteps {
+    __m128i offsets[3], two_rows[3], along[3];
+};
+inline QuadSteps quad_steps(const uint32_t st[3], const uint32_t dl[3]) {
+    QuadSteps q;
+    for (int k = 0; k < 3; ++k) {
+        q.offsets[k] = _mm_setr_epi32(0, static_cast<int32_t>(st[k]), static_cast<int32_t>(dl[k]),
+                                      static_cast<int32_t>(st[k] + dl[k]));
+        q.two_rows[k] = _mm_set1_epi32(static_cast<int32_t>(2 * dl[k]));
+        q.along[k] = _mm_set1_epi32(static_cast<int32_t>(kQuadGroup * st[k]));
+    }
+    return q;
+}
+// The quad at pixel gx of a line whose pixel 0 has the edge values in lane 0 of `here`.
+inline QuadGroup first_quad(const __m128i here[3], const uint32_t st[3], const QuadSteps& q,
+                            int gx) {
+    QuadGroup g;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t at =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(here[k])) + st[k] * static_cast<uint32_t>(gx);
+        g.top[k] = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(at)), q.offsets[k]);
+        g.bottom[k] = _mm_add_epi32(g.top[k], q.two_rows[k]);
+        g.along[k] = q.along[k];
+    }
+    return g;
+}
+inline void next_group(QuadGroup& g) {
+    for (int k = 0; k < 3; ++k) {
+        g.top[k] = _mm_add_epi32(g.top[k], g.along[k]);
+        g.bottom[k] = _mm_add_epi32(g.bottom[k], g.along[k]);
+    }
+}
+inline int cover_group(const QuadGroup& g, int lanes, const CoverConstants& cc, float* depth,
+                       int32_t* id, float* bary) {
+    constexpr int kTwoRows = 2 * kTileSize;
+    const bool both = lanes >= 2;
+    return cover4_rows2_sse2(g.top[0], g.top[1], g.top[2], both, cc, depth, id, bary, kTileSize) +
+           cover4_rows2_sse2(g.bottom[0], g.bottom[1], g.bottom[2], both, cc, depth + kTwoRows,
+                             id + kTwoRows, bary + 2 * kTwoRows, kTileSize);
+}
+inline int cover_group(const QuadGroup& g, const CoverConstants& cc, float* depth, int32_t* id,
+                       float* bary) {
+    return cover_group(g, kQuadGroup, cc, depth, id, bary);
+}
 #include "engine/span_walk_p.h"
 #endif
 }  // namespace four_lanes
@@ -591,6 +643,57 @@ inline int cover_group(const PairGroup& g, const CoverLanes& cc, float* depth, i
                        float* bary) {
     return cover8_lanes(g.v[0], g.v[1], g.v[2], _mm256_set1_epi32(-1), cc, depth, id, bary,
                         kTileSize);
+}
+// Four rows at a time, for primitives about as tall as they are wide or taller: two pixels of
+// each row, lane 2 y + x holding pixel x of row y.
+constexpr int kQuadGroup = 2;  // pixels of each row
+struct QuadGroup {
+    __m256i v[3], along[3];
+};
+// What every quad of a primitive shares: per edge, its lanes' offsets from lane 0, and the step to
+// the next quad of the rows.
+struct QuadSteps {
+    __m256i offsets[3], along[3];
+};
+inline QuadSteps quad_steps(const uint32_t st[3], const uint32_t dl[3]) {
+    QuadSteps q;
+    for (int k = 0; k < 3; ++k) {
+        const __m256i x = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1),
+                      y = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        q.offsets[k] =
+            _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int32_t>(st[k]))),
+                             _mm256_mullo_epi32(y, _mm256_set1_epi32(static_cast<int32_t>(dl[k]))));
+        q.along[k] = _mm256_set1_epi32(static_cast<int32_t>(kQuadGroup * st[k]));
+    }
+    return q;
+}
+// The quad at pixel gx of a line whose pixel 0 has the edge values in lane 0 of `here`.
+inline QuadGroup first_quad(const __m128i here[3], const uint32_t st[3], const QuadSteps& q,
+                            int gx) {
+    QuadGroup g;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t at =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(here[k])) + st[k] * static_cast<uint32_t>(gx);
+        g.v[k] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(at)), q.offsets[k]);
+        g.along[k] = q.along[k];
+    }
+    return g;
+}
+inline void next_group(QuadGroup& g) {
+    for (int k = 0; k < 3; ++k)
+        g.v[k] = _mm256_add_epi32(g.v[k], g.along[k]);
+}
+inline int cover_group(const QuadGroup& g, int lanes, const CoverLanes& cc, float* depth,
+                       int32_t* id, float* bary) {
+    // (lanes is 1 here: the quad's second pixel lies past the tile.)
+    const __m256i first = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+    return cover8_quad(g.v[0], g.v[1], g.v[2], lanes >= 2 ? _mm256_set1_epi32(-1) : first, cc,
+                       depth, id, bary, kTileSize);
+}
+inline int cover_group(const QuadGroup& g, const CoverLanes& cc, float* depth, int32_t* id,
+                       float* bary) {
+    return cover8_quad(g.v[0], g.v[1], g.v[2], _mm256_set1_epi32(-1), cc, depth, id, bary,
+                       kTileSize);
 }
 #include "engine/span_walk_p.h"
 }  // namespace eight_lanes

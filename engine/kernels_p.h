@@ -165,17 +165,31 @@ inline int cover4_wide_scalar(const int64_t e0[4], const int64_t e1[4], const in
 }
 
 #if VITRELLE_SSE2
-// What both four-lane forms share once the lanes inside and their weights are known.
+// Four samples as two neighbouring ones on each of two rows `row` samples apart, lane 2 y + x
+// holding sample x of row y (at one sample a pixel: two pixels of two rows).
+inline __m128 load_rows2(const float* p, int row) {
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)),
+                        reinterpret_cast<const __m64*>(p + row));
+}
+inline void store_rows2(float* p, int row, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + row), v);
+}
+
+// What the four-lane forms share once the lanes inside and their weights are known: the four
+// samples from depth, id and bary on, or with TwoRows two on each of two rows `row` apart.
+template <bool TwoRows = false>
 inline int cover4_take_sse2(__m128 inside, __m128 b1, __m128 b2, const CoverConstants& c,
-                            float* depth, int32_t* id, float* bary) {
+                            float* depth, int32_t* id, float* bary, int row = 0) {
     const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(c.z0), _mm_mul_ps(b1, _mm_set1_ps(c.dz1))),
                                 _mm_mul_ps(b2, _mm_set1_ps(c.dz2)));
-    const __m128 d = _mm_loadu_ps(depth);
+    float* const idf = reinterpret_cast<float*>(id);
+    const __m128 d = TwoRows ? load_rows2(depth, row) : _mm_loadu_ps(depth);
     __m128 take = _mm_and_ps(inside, _mm_cmpgt_ps(z, d));
     const __m128 equal = _mm_and_ps(inside, _mm_cmpeq_ps(z, d));
     const __m128i local = _mm_set1_epi32(c.local);
     if (_mm_movemask_ps(equal) != 0) {  // rare: the ids decide
-        const __m128i ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(id));
+        const __m128i ids = _mm_castps_si128(TwoRows ? load_rows2(idf, row) : _mm_loadu_ps(idf));
         take = _mm_or_ps(take, _mm_and_ps(equal, _mm_castsi128_ps(_mm_cmplt_epi32(local, ids))));
     }
     const int taken = _mm_movemask_ps(take);
@@ -183,12 +197,20 @@ inline int cover4_take_sse2(__m128 inside, __m128 b1, __m128 b2, const CoverCons
     auto select = [](__m128 m, __m128 a, __m128 b) {
         return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
     };
-    _mm_storeu_ps(depth, select(take, z, d));
-    float* idf = reinterpret_cast<float*>(id);
-    _mm_storeu_ps(idf, select(take, _mm_castsi128_ps(local), _mm_loadu_ps(idf)));
+    const __m128 ids = TwoRows ? load_rows2(idf, row) : _mm_loadu_ps(idf);
+    if constexpr (TwoRows) {
+        store_rows2(depth, row, select(take, z, d));
+        store_rows2(idf, row, select(take, _mm_castsi128_ps(local), ids));
+    } else {
+        _mm_storeu_ps(depth, select(take, z, d));
+        _mm_storeu_ps(idf, select(take, _mm_castsi128_ps(local), ids));
+    }
+    // The (b1, b2) pairs of lanes 0, 1 and of lanes 2, 3: four floats each, the second four right
+    // after the first, or with TwoRows at the second row's.
+    float* const bary_hi = bary + (TwoRows ? 2 * row : 4);
     const __m128 take_lo = _mm_unpacklo_ps(take, take), take_hi = _mm_unpackhi_ps(take, take);
     _mm_storeu_ps(bary, select(take_lo, _mm_unpacklo_ps(b1, b2), _mm_loadu_ps(bary)));
-    _mm_storeu_ps(bary + 4, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary + 4)));
+    _mm_storeu_ps(bary_hi, select(take_hi, _mm_unpackhi_ps(b1, b2), _mm_loadu_ps(bary_hi)));
     return popcount4(taken);
 }
 
@@ -206,6 +228,20 @@ inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const Cove
     const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
     const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
     return cover4_take_sse2(inside, b1, b2, c, depth, id, bary);
+}
+
+// cover4 over two samples of each of two rows `row` samples apart (as load_rows2), the second
+// sample of each row left alone unless `both`.
+inline int cover4_rows2_sse2(__m128i e0, __m128i e1, __m128i e2, bool both, const CoverConstants& c,
+                             float* depth, int32_t* id, float* bary, int row) {
+    const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
+    const __m128i allowed = both ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, 0, -1, 0);
+    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(outside, allowed));
+    if (_mm_movemask_ps(inside) == 0) return 0;
+    const __m128 inv = _mm_set1_ps(c.inv_area);
+    const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
+    const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
+    return cover4_take_sse2<true>(inside, b1, b2, c, depth, id, bary, row);
 }
 
 #endif
@@ -237,40 +273,63 @@ __attribute__((target("avx2"))) inline __m256i cover8_allowed(int lanes_lo, int 
         _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes_hi])), 1);
 }
 
-// cover8 (below) over the lanes of `allowed`, with its constants in lanes.
-__attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, __m256i e2,
-                                                        __m256i allowed, const CoverLanes& c,
-                                                        float* depth, int32_t* id, float* bary,
-                                                        int step) {
+// What cover8 finds of its lanes before it meets the buffers: the lanes inside (of those
+// `allowed`), their weights and their depth. False when none lies inside.
+struct Cover8 {
+    __m256 inside, b1, b2, z;
+};
+__attribute__((target("avx2"))) inline bool cover8_inside(__m256i e0, __m256i e1, __m256i e2,
+                                                          __m256i allowed, const CoverLanes& c,
+                                                          Cover8* k) {
     const __m256i outside = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
-    const __m256 inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
-    if (_mm256_movemask_ps(inside) == 0) return 0;
-    const __m256 b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, c.bias1)), c.inv_area);
-    const __m256 b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, c.bias2)), c.inv_area);
-    const __m256 z =
-        _mm256_add_ps(_mm256_add_ps(c.z0, _mm256_mul_ps(b1, c.dz1)), _mm256_mul_ps(b2, c.dz2));
-    // (No lambdas here: they would not be built for AVX2.)
-    const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)),
-                                          _mm_loadu_ps(depth + step), 1);
-    __m256 take = _mm256_and_ps(inside, _mm256_cmp_ps(z, d, _CMP_GT_OQ));
-    const __m256 equal = _mm256_and_ps(inside, _mm256_cmp_ps(z, d, _CMP_EQ_OQ));
-    const __m256 ids = _mm256_insertf128_ps(
-        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
-        _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
+    k->inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
+    if (_mm256_movemask_ps(k->inside) == 0) return false;
+    k->b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, c.bias1)), c.inv_area);
+    k->b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, c.bias2)), c.inv_area);
+    k->z = _mm256_add_ps(_mm256_add_ps(c.z0, _mm256_mul_ps(k->b1, c.dz1)),
+                         _mm256_mul_ps(k->b2, c.dz2));
+    return true;
+}
+// The lanes whose samples k takes from the depths d and ids stored there.
+__attribute__((target("avx2"))) inline __m256 cover8_take(const Cover8& k, __m256 d, __m256 ids,
+                                                          const CoverLanes& c) {
+    __m256 take = _mm256_and_ps(k.inside, _mm256_cmp_ps(k.z, d, _CMP_GT_OQ));
+    const __m256 equal = _mm256_and_ps(k.inside, _mm256_cmp_ps(k.z, d, _CMP_EQ_OQ));
     if (_mm256_movemask_ps(equal) != 0) {  // rare: the ids decide
         take = _mm256_or_ps(take, _mm256_and_ps(equal, _mm256_castsi256_ps(_mm256_cmpgt_epi32(
                                                            _mm256_castps_si256(ids), c.local))));
     }
+    return take;
+}
+// How many samples a take mask holds.
+inline int popcount8(int taken) {
+    return popcount4(taken & 0xF) + popcount4(taken >> 4);
+}
+
+// cover8 (below) over the lanes of `allowed`, with its constants in lanes.
+// (No lambdas in these: they would not be built for AVX2.)
+__attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, __m256i e2,
+                                                        __m256i allowed, const CoverLanes& c,
+                                                        float* depth, int32_t* id, float* bary,
+                                                        int step) {
+    Cover8 k;
+    if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
+    const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)),
+                                          _mm_loadu_ps(depth + step), 1);
+    const __m256 ids = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
+        _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
+    const __m256 take = cover8_take(k, d, ids, c);
     const int taken = _mm256_movemask_ps(take);
     if (taken == 0) return 0;
-    const __m256 new_depth = _mm256_blendv_ps(d, z, take);
+    const __m256 new_depth = _mm256_blendv_ps(d, k.z, take);
     _mm_storeu_ps(depth, _mm256_castps256_ps128(new_depth));
     _mm_storeu_ps(depth + step, _mm256_extractf128_ps(new_depth, 1));
     const __m256 new_id = _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take);
     _mm_storeu_ps(reinterpret_cast<float*>(id), _mm256_castps256_ps128(new_id));
     _mm_storeu_ps(reinterpret_cast<float*>(id + step), _mm256_extractf128_ps(new_id, 1));
     // (b1, b2) pairs: per 128-bit half, those of its pixel's samples 0, 1 and 2, 3.
-    const __m256 bary_lo = _mm256_unpacklo_ps(b1, b2), bary_hi = _mm256_unpackhi_ps(b1, b2);
+    const __m256 bary_lo = _mm256_unpacklo_ps(k.b1, k.b2), bary_hi = _mm256_unpackhi_ps(k.b1, k.b2);
     const __m256 take_lo = _mm256_unpacklo_ps(take, take), take_hi = _mm256_unpackhi_ps(take, take);
     float* const at[2] = {bary, bary + 2 * step};
     const __m128 values[4] = {_mm256_castps256_ps128(bary_lo), _mm256_castps256_ps128(bary_hi),
@@ -281,7 +340,53 @@ __attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, 
         float* b = at[q >> 1] + (q & 1) * 4;
         _mm_storeu_ps(b, _mm_blendv_ps(_mm_loadu_ps(b), values[q], masks[q]));
     }
-    return popcount4(taken & 0xF) + popcount4(taken >> 4);
+    return popcount8(taken);
+}
+
+// Two neighbouring samples on each of four rows `row` samples apart (at one sample a pixel: two
+// pixels of four rows), lane 2 y + x holding sample x of row y; the rest as cover8. Reading
+// four samples of each row, it needs two more samples after the last row's inside the buffers;
+// it writes back only the two of each row.
+__attribute__((target("avx2"))) inline __m256 load_quad(const float* p, int row) {
+    const __m256 rows02 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 2 * row), 1);
+    const __m256 rows13 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + row)),
+                                               _mm_loadu_ps(p + 3 * row), 1);
+    return _mm256_shuffle_ps(rows02, rows13, _MM_SHUFFLE(1, 0, 1, 0));
+}
+__attribute__((target("avx2"))) inline void store_quad(float* p, int row, __m256 v) {
+    const __m128 rows01 = _mm256_castps256_ps128(v), rows23 = _mm256_extractf128_ps(v, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), rows01);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + row), rows01);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * row), rows23);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * row), rows23);
+}
+__attribute__((target("avx2"))) inline int cover8_quad(__m256i e0, __m256i e1, __m256i e2,
+                                                       __m256i allowed, const CoverLanes& c,
+                                                       float* depth, int32_t* id, float* bary,
+                                                       int row) {
+    Cover8 k;
+    if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
+    float* const idf = reinterpret_cast<float*>(id);
+    const __m256 d = load_quad(depth, row), ids = load_quad(idf, row);
+    const __m256 take = cover8_take(k, d, ids, c);
+    const int taken = _mm256_movemask_ps(take);
+    if (taken == 0) return 0;
+    store_quad(depth, row, _mm256_blendv_ps(d, k.z, take));
+    store_quad(idf, row, _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take));
+    // (b1, b2) pairs: per 128-bit half, the lower gives its first row's two samples, the upper
+    // its second row's.
+    const __m256 bary_lo = _mm256_unpacklo_ps(k.b1, k.b2), bary_hi = _mm256_unpackhi_ps(k.b1, k.b2);
+    const __m256 take_lo = _mm256_unpacklo_ps(take, take), take_hi = _mm256_unpackhi_ps(take, take);
+    const __m128 values[4] = {_mm256_castps256_ps128(bary_lo), _mm256_castps256_ps128(bary_hi),
+                              _mm256_extractf128_ps(bary_lo, 1), _mm256_extractf128_ps(bary_hi, 1)};
+    const __m128 masks[4] = {_mm256_castps256_ps128(take_lo), _mm256_castps256_ps128(take_hi),
+                             _mm256_extractf128_ps(take_lo, 1), _mm256_extractf128_ps(take_hi, 1)};
+    for (int y = 0; y < 4; ++y) {
+        float* b = bary + 2 * y * row;
+        _mm_storeu_ps(b, _mm_blendv_ps(_mm_loadu_ps(b), values[y], masks[y]));
+    }
+    return popcount8(taken);
 }
 
 // Eight samples in two halves of four: those at depth, id, bary (four samples of a pixel, or
@@ -308,6 +413,17 @@ __attribute__((target("avx2"))) inline int cover8_avx2_of(const int32_t e0[8], c
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e1)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e2)), lanes_lo, lanes_hi,
                        c, depth, id, bary, step);
+}
+// cover8_quad from edge values in memory, all lanes or (unless `both`) the first of each row.
+__attribute__((target("avx2"))) inline int cover8_quad_of(const int32_t e0[8], const int32_t e1[8],
+                                                          const int32_t e2[8], bool both,
+                                                          const CoverConstants& c, float* depth,
+                                                          int32_t* id, float* bary, int row) {
+    return cover8_quad(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e0)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e1)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e2)),
+                       both ? _mm256_set1_epi32(-1) : _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0),
+                       cover_lanes(c), depth, id, bary, row);
 }
 #endif
 

@@ -143,6 +143,24 @@ inline void skip_line_spans(LineSpans& s, int n) {
     s.upper = _mm_add_pd(s.upper, _mm_mul_pd(s.dupper, lines));
 }
 
+// A span [*lo, *hi] that holds those of the current line and the three after it (empty when
+// they all are); the spans move four lines on. Each bound is linear from line to line, so over
+// four lines it is least (or largest) at the first or the fourth: each line's span starts at or
+// after the largest of the lower bounds' least values and ends at or before the least of the
+// upper bounds' largest.
+inline void next_quad_span(LineSpans& s, int* lo, int* hi) {
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d lower = _mm_min_pd(s.lower, _mm_add_pd(s.lower, _mm_mul_pd(s.dlower, three)));
+    const __m128d upper = _mm_max_pd(s.upper, _mm_add_pd(s.upper, _mm_mul_pd(s.dupper, three)));
+    const double l =
+        std::max(_mm_cvtsd_f64(_mm_max_sd(lower, _mm_unpackhi_pd(lower, lower))), s.first);
+    const double h =
+        std::min(_mm_cvtsd_f64(_mm_min_sd(upper, _mm_unpackhi_pd(upper, upper))), s.last);
+    skip_line_spans(s, 4);
+    *lo = static_cast<int>(l);
+    *hi = h < l ? *lo - 1 : static_cast<int>(h);
+}
+
 // "nearest" a kernel's lanes at a time, line by line over the spans, where every edge value the
 // walk tests fits in 32 bits (checked by the caller over the samples' box of r, and at one
 // sample a pixel over that box widened to the tile's eight-pixel groups that hold it). At four
@@ -192,6 +210,13 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     }
     const CoverConstants cc = cover_constants(t, e, local);
     const GroupConstants groups = group_constants(cc);
+    // At one sample a pixel, lines in fours: two pixels of four rows cover a thin primitive's
+    // spans with less to spare than four of two rows, for a quarter of the lines' cost.
+    const bool quads = S == 1;
+    const QuadSteps quad = S == 1 ? quad_steps(st, dl) : QuadSteps{};
+    __m128i per_quad[3];
+    for (int k = 0; k < 3; ++k)
+        per_quad[k] = _mm_set1_epi32(static_cast<int32_t>(4 * dl[k]));
     const uint32_t drawn = blocks_of(r, tile) & ~skip;
     uint32_t written = 0;
     for (int o = o0; o <= o1; ++o) {
@@ -208,31 +233,47 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
             o += n - 1;
             continue;
         }
-        int lo, hi;
-        next_line_span(spans, &lo, &hi);
-        __m128i here[3];
-        for (int k = 0; k < 3; ++k) {
-            here[k] = line[k];
-            line[k] = _mm_add_epi32(line[k], per_line[k]);
-        }
-        // Lines in pairs where both lie in this band (bands start on even lines): this line and
-        // the next, over both their spans, drawn together.
-        const bool pair = ((o - tile_o0) & 1) == 0 && o < o1;
+        // Lines in pairs where both lie in this band (bands start on even lines), or in fours
+        // where all four do: this line and the next ones, over all their spans, drawn together.
+        const bool four =
+            quads && ((o - tile_o0) & (kDepthBlock - 1)) <= kDepthBlock - 4 && o + 3 <= o1;
+        const bool pair = !four && ((o - tile_o0) & 1) == 0 && o < o1;
         const int at = o;  // the (first) line drawn
-        if (pair) {
-            int lo2, hi2;
-            next_line_span(spans, &lo2, &hi2);
+        __m128i here[3];
+        for (int k = 0; k < 3; ++k)
+            here[k] = line[k];
+        int lo, hi;
+        if (four) {
+            next_quad_span(spans, &lo, &hi);
+            for (int k = 0; k < 3; ++k)
+                line[k] = _mm_add_epi32(line[k], per_quad[k]);
+            o += 3;
+        } else {
+            next_line_span(spans, &lo, &hi);
             for (int k = 0; k < 3; ++k)
                 line[k] = _mm_add_epi32(line[k], per_line[k]);
-            if (lo > hi) {
-                lo = lo2, hi = hi2;
-            } else if (lo2 <= hi2) {
-                lo = std::min(lo, lo2), hi = std::max(hi, hi2);
+            if (pair) {
+                int lo2, hi2;
+                next_line_span(spans, &lo2, &hi2);
+                for (int k = 0; k < 3; ++k)
+                    line[k] = _mm_add_epi32(line[k], per_line[k]);
+                if (lo > hi) {
+                    lo = lo2, hi = hi2;
+                } else if (lo2 <= hi2) {
+                    lo = std::min(lo, lo2), hi = std::max(hi, hi2);
+                }
+                ++o;
             }
-            ++o;
         }
         if (lo > hi) continue;
         if constexpr (S == 1) {
+            if (four) {
+                // Two pixels of each of the four rows at a time.
+                const int gx = tile.x0 + ((lo - tile.x0) & ~(kQuadGroup - 1));
+                draw_groups(first_quad(here, st, quad, gx), kQuadGroup, gx, hi, band,
+                            idx0 + at * outer_stride + gx, tile, groups, skip, sc, &written);
+                continue;
+            }
             if (pair) {
                 // Four pixels of each row at a time.
                 const int gx = tile.x0 + ((lo - tile.x0) & ~(kPairGroup - 1));

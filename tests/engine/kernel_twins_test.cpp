@@ -427,6 +427,76 @@ TEST(KernelTwins, EightSampleCoverMatchesItsScalarTwin) {
 }
 #endif
 
+// Two neighbouring samples on each of two (four-lane) or four (eight-lane) rows a tile row apart,
+// lane 2 y + x holding sample x of row y: each lane must do what the scalar cover does to its
+// own sample, and no other sample of the buffers may change.
+TEST(KernelTwins, RowsOfTwoSamplesCoverMatchesItsScalarTwin) {
+    constexpr int kRow = 64;
+    Rng rng;
+    for (int i = 0; i < 100000; ++i) {
+        int32_t e[3][8];
+        random_edges(rng, e);
+        const bool both = rng.chance(0.7);  // else only the first sample of each row
+        const CoverCase first = random_cover_case(rng, static_cast<float>(rng.integer(1, 1 << 30)));
+        const CoverCase second = random_cover_case(rng, 1.0f);
+        std::vector<float> depth(4 * kRow + 4), bary(depth.size() * 2);
+        std::vector<int32_t> id(depth.size());
+        for (size_t s = 0; s < depth.size(); ++s) {  // what no lane may touch
+            depth[s] = rng.uniform(-1.0f, 1.0f);
+            id[s] = rng.integer(0, 1000);
+            bary[2 * s] = bary[2 * s + 1] = rng.uniform(0.0f, 1.0f);
+        }
+        auto at = [](int lane) { return static_cast<size_t>(lane / 2 * kRow + lane % 2); };
+        for (int lane = 0; lane < 8; ++lane) {
+            const CoverCase& from = lane < 4 ? first : second;
+            const int s = lane % 4;
+            depth[at(lane)] = from.depth[s] - from.c.z0 + first.c.z0;
+            id[at(lane)] = from.id[s];
+            bary[2 * at(lane)] = from.bary[2 * s];
+            bary[2 * at(lane) + 1] = from.bary[2 * s + 1];
+        }
+        auto scalar = [&](int lanes, std::vector<float>& d, std::vector<int32_t>& ids,
+                          std::vector<float>& b) {
+            int took = 0;
+            for (int lane = 0; lane < lanes; ++lane) {
+                if (!both && lane % 2 == 1) continue;
+                const size_t a = at(lane);
+                took += cover4_scalar(&e[0][lane], &e[1][lane], &e[2][lane], 1, first.c, &d[a],
+                                      &ids[a], &b[2 * a]);
+            }
+            return took;
+        };
+        auto expect_same = [&](int lanes, auto&& simd) {
+            std::vector<float> d = depth, b = bary, d_simd = depth, b_simd = bary;
+            std::vector<int32_t> ids = id, ids_simd = id;
+            ASSERT_EQ(scalar(lanes, d, ids, b), simd(d_simd.data(), ids_simd.data(), b_simd.data()))
+                << "case " << i << ", " << lanes << " lanes";
+            for (size_t s = 0; s < d.size(); ++s) {
+                ASSERT_EQ(bits(d[s]), bits(d_simd[s])) << "case " << i << " sample " << s;
+                ASSERT_EQ(ids[s], ids_simd[s]) << "case " << i << " sample " << s;
+                ASSERT_EQ(bits(b[2 * s]), bits(b_simd[2 * s])) << "case " << i;
+                ASSERT_EQ(bits(b[2 * s + 1]), bits(b_simd[2 * s + 1])) << "case " << i;
+            }
+        };
+        auto vec = [](const int32_t* v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        };
+        expect_same(4, [&](float* d, int32_t* ids, float* b) {
+            return cover4_rows2_sse2(vec(e[0]), vec(e[1]), vec(e[2]), both, first.c, d, ids, b,
+                                     kRow);
+        });
+        if (HasFatalFailure()) return;
+#if VITRELLE_AVX2
+        if (avx2_available()) {
+            expect_same(8, [&](float* d, int32_t* ids, float* b) {
+                return cover8_quad_of(e[0], e[1], e[2], both, first.c, d, ids, b, kRow);
+            });
+            if (HasFatalFailure()) return;
+        }
+#endif
+    }
+}
+
 template <int S>
 void compare_block_depths(Rng& rng, int cases) {
     constexpr int kStride = 64 * S;
