@@ -12,6 +12,9 @@
 namespace vitrelle {
 namespace {
 
+// Full blocks are tested against the plane clipped to a block only for primitives that fill at
+// least 1 / (2 kClipFill) of their box.
+constexpr double kClipFill = 4;
 // At one sample a pixel, primitives at most this many pixels wide are walked by columns.
 constexpr int kThinColumn = 4;
 // At one sample a pixel, primitives at most this many pixels wide and high are drawn row by row
@@ -961,6 +964,12 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
         any_full = sc.block_far[__builtin_ctz(m)] != -std::numeric_limits<float>::infinity();
     if (!any_full) return missed;
     const DepthPlane plane = depth_plane(t, e);
+    // The clipped bound costs several times the plane's, and for a primitive that fills little
+    // of its box (a sliver) it seldom rejects a block the plane keeps: it is tried only where t
+    // fills at least an eighth of its box (area2 is twice its area).
+    const bool clip_worth =
+        kClipFill * static_cast<double>(area2(t)) >=
+        static_cast<double>(plane.tx1 - plane.tx0) * static_cast<double>(plane.ty1 - plane.ty0);
     uint32_t skip = missed;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
@@ -999,7 +1008,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
             }
             const double bound = plane_bound(plane, t, pat, px0, px1, py0, py1);
             if (!(bound > static_cast<double>(far)) ||
-                (reaches_past(plane, px0, px1, py0, py1) &&
+                (clip_worth && reaches_past(plane, px0, px1, py0, py1) &&
                  !(clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) >
                    static_cast<double>(far)))) {
                 skip |= 1u << b;
