@@ -12,8 +12,8 @@
 namespace vitrelle {
 namespace {
 
-// Full blocks are tested against the plane clipped to a block only for primitives that fill at
-// least 1 / (2 kClipFill) of their box.
+// At one sample a pixel, full blocks are tested against the plane clipped to a block only for
+// primitives that fill at least 1 / (2 kClipFill) of their box.
 constexpr double kClipFill = 4;
 // At one sample a pixel, primitives at most this many pixels wide are walked by columns.
 constexpr int kThinColumn = 4;
@@ -549,10 +549,12 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
         const __m128i two = _mm_add_epi32(along[k], along[k]);
         along2[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(two), two, 1);
     }
+    const CoverLanes lanes = cover_lanes(cc);
     int wrote = 0;
     int i = 0;
     for (; i + 1 < n; i += 2, depth += 2 * stride, id += 2 * stride, bary += 4 * stride) {
-        wrote += cover8_avx2(v[0], v[1], v[2], 4, 4, cc, depth, id, bary, stride);
+        wrote +=
+            cover8_lanes(v[0], v[1], v[2], _mm256_set1_epi32(-1), lanes, depth, id, bary, stride);
         for (int k = 0; k < 3; ++k)
             v[k] = _mm256_add_epi32(v[k], along2[k]);
     }
@@ -574,9 +576,11 @@ inline int draw_pixel_pairs(const __m128i v0[3], const __m128i next_line[3], con
                                        _mm_add_epi32(v0[k], next_line[k]), 1);
         along2[k] = _mm256_broadcastsi128_si256(along[k]);
     }
+    const CoverLanes lanes = cover_lanes(cc);
     int wrote = 0;
     for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
-        wrote += cover8_avx2(v[0], v[1], v[2], 4, 4, cc, depth, id, bary, line_stride);
+        wrote += cover8_lanes(v[0], v[1], v[2], _mm256_set1_epi32(-1), lanes, depth, id, bary,
+                              line_stride);
         for (int k = 0; k < 3; ++k)
             v[k] = _mm256_add_epi32(v[k], along2[k]);
     }
@@ -965,11 +969,12 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     if (!any_full) return missed;
     const DepthPlane plane = depth_plane(t, e);
     // The clipped bound costs several times the plane's, and for a primitive that fills little
-    // of its box (a sliver) it seldom rejects a block the plane keeps: it is tried only where t
-    // fills at least an eighth of its box (area2 is twice its area).
-    const bool clip_worth =
-        kClipFill * static_cast<double>(area2(t)) >=
-        static_cast<double>(plane.tx1 - plane.tx0) * static_cast<double>(plane.ty1 - plane.ty0);
+    // of its box (a sliver) it seldom rejects a block the plane keeps: at one sample a pixel,
+    // where drawing a block costs a quarter as much, it is tried only where t fills at least an
+    // eighth of its box (area2 is twice its area).
+    const bool clip_worth = S == 4 || kClipFill * static_cast<double>(area2(t)) >=
+                                          static_cast<double>(plane.tx1 - plane.tx0) *
+                                              static_cast<double>(plane.ty1 - plane.ty0);
     uint32_t skip = missed;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
