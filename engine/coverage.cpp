@@ -651,8 +651,7 @@ inline int cover_group(const PairGroup& g, const CoverLanes& cc, float* depth, i
     return cover8_lanes(g.v[0], g.v[1], g.v[2], _mm256_set1_epi32(-1), cc, depth, id, bary,
                         kTileSize);
 }
-// Four rows at a time, for primitives about as tall as they are wide or taller: two pixels of
-// each row, lane 2 y + x holding pixel x of row y.
+// Four rows at a time: two pixels of each row, lane 2 y + x holding pixel x of row y.
 constexpr int kQuadGroup = 2;  // pixels of each row
 struct QuadGroup {
     __m256i v[3], along[3];

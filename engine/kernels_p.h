@@ -218,30 +218,35 @@ inline int cover4_take_sse2(__m128 inside, __m128 b1, __m128 b2, const CoverCons
 alignas(16) inline constexpr int32_t kLaneMask[5][4] = {
     {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
 
-inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const CoverConstants& c,
-                       float* depth, int32_t* id, float* bary) {
+// cover4 over the lanes of `allowed` (every bit set in a lane that may take its sample), at
+// depth, id and bary or, with TwoRows, as load_rows2.
+template <bool TwoRows = false>
+inline int cover4_masked_sse2(__m128i e0, __m128i e1, __m128i e2, __m128i allowed,
+                              const CoverConstants& c, float* depth, int32_t* id, float* bary,
+                              int row = 0) {
     const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
-    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(
-        outside, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes]))));
+    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(outside, allowed));
     if (_mm_movemask_ps(inside) == 0) return 0;
     const __m128 inv = _mm_set1_ps(c.inv_area);
     const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
     const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
-    return cover4_take_sse2(inside, b1, b2, c, depth, id, bary);
+    return cover4_take_sse2<TwoRows>(inside, b1, b2, c, depth, id, bary, row);
+}
+
+inline int cover4_sse2(__m128i e0, __m128i e1, __m128i e2, int lanes, const CoverConstants& c,
+                       float* depth, int32_t* id, float* bary) {
+    return cover4_masked_sse2(e0, e1, e2,
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask[lanes])),
+                              c, depth, id, bary);
 }
 
 // cover4 over two samples of each of two rows `row` samples apart (as load_rows2), the second
 // sample of each row left alone unless `both`.
 inline int cover4_rows2_sse2(__m128i e0, __m128i e1, __m128i e2, bool both, const CoverConstants& c,
                              float* depth, int32_t* id, float* bary, int row) {
-    const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
-    const __m128i allowed = both ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, 0, -1, 0);
-    const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(outside, allowed));
-    if (_mm_movemask_ps(inside) == 0) return 0;
-    const __m128 inv = _mm_set1_ps(c.inv_area);
-    const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
-    const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
-    return cover4_take_sse2<true>(inside, b1, b2, c, depth, id, bary, row);
+    return cover4_masked_sse2<true>(e0, e1, e2,
+                                    both ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, 0, -1, 0), c,
+                                    depth, id, bary, row);
 }
 
 #endif
@@ -306,6 +311,22 @@ inline int popcount8(int taken) {
     return popcount4(taken & 0xF) + popcount4(taken >> 4);
 }
 
+// The (b1, b2) pairs of the lanes taken, blended into the weights: per 128-bit half of k's
+// lanes, those of lanes 0, 1 at lo0 (lower half) or lo1 (upper half), those of lanes 2, 3 at hi0
+// or hi1, four floats each.
+__attribute__((target("avx2"))) inline void take_bary8(const Cover8& k, __m256 take, float* lo0,
+                                                       float* hi0, float* lo1, float* hi1) {
+    const __m256 bary_lo = _mm256_unpacklo_ps(k.b1, k.b2), bary_hi = _mm256_unpackhi_ps(k.b1, k.b2);
+    const __m256 take_lo = _mm256_unpacklo_ps(take, take), take_hi = _mm256_unpackhi_ps(take, take);
+    float* const at[4] = {lo0, hi0, lo1, hi1};
+    const __m128 values[4] = {_mm256_castps256_ps128(bary_lo), _mm256_castps256_ps128(bary_hi),
+                              _mm256_extractf128_ps(bary_lo, 1), _mm256_extractf128_ps(bary_hi, 1)};
+    const __m128 masks[4] = {_mm256_castps256_ps128(take_lo), _mm256_castps256_ps128(take_hi),
+                             _mm256_extractf128_ps(take_lo, 1), _mm256_extractf128_ps(take_hi, 1)};
+    for (int q = 0; q < 4; ++q)
+        _mm_storeu_ps(at[q], _mm_blendv_ps(_mm_loadu_ps(at[q]), values[q], masks[q]));
+}
+
 // cover8 (below) over the lanes of `allowed`, with its constants in lanes.
 // (No lambdas in these: they would not be built for AVX2.)
 __attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, __m256i e2,
@@ -329,17 +350,7 @@ __attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, 
     _mm_storeu_ps(reinterpret_cast<float*>(id), _mm256_castps256_ps128(new_id));
     _mm_storeu_ps(reinterpret_cast<float*>(id + step), _mm256_extractf128_ps(new_id, 1));
     // (b1, b2) pairs: per 128-bit half, those of its pixel's samples 0, 1 and 2, 3.
-    const __m256 bary_lo = _mm256_unpacklo_ps(k.b1, k.b2), bary_hi = _mm256_unpackhi_ps(k.b1, k.b2);
-    const __m256 take_lo = _mm256_unpacklo_ps(take, take), take_hi = _mm256_unpackhi_ps(take, take);
-    float* const at[2] = {bary, bary + 2 * step};
-    const __m128 values[4] = {_mm256_castps256_ps128(bary_lo), _mm256_castps256_ps128(bary_hi),
-                              _mm256_extractf128_ps(bary_lo, 1), _mm256_extractf128_ps(bary_hi, 1)};
-    const __m128 masks[4] = {_mm256_castps256_ps128(take_lo), _mm256_castps256_ps128(take_hi),
-                             _mm256_extractf128_ps(take_lo, 1), _mm256_extractf128_ps(take_hi, 1)};
-    for (int q = 0; q < 4; ++q) {
-        float* b = at[q >> 1] + (q & 1) * 4;
-        _mm_storeu_ps(b, _mm_blendv_ps(_mm_loadu_ps(b), values[q], masks[q]));
-    }
+    take_bary8(k, take, bary, bary + 4, bary + 2 * step, bary + 2 * step + 4);
     return popcount8(taken);
 }
 
@@ -376,16 +387,7 @@ __attribute__((target("avx2"))) inline int cover8_quad(__m256i e0, __m256i e1, _
     store_quad(idf, row, _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take));
     // (b1, b2) pairs: per 128-bit half, the lower gives its first row's two samples, the upper
     // its second row's.
-    const __m256 bary_lo = _mm256_unpacklo_ps(k.b1, k.b2), bary_hi = _mm256_unpackhi_ps(k.b1, k.b2);
-    const __m256 take_lo = _mm256_unpacklo_ps(take, take), take_hi = _mm256_unpackhi_ps(take, take);
-    const __m128 values[4] = {_mm256_castps256_ps128(bary_lo), _mm256_castps256_ps128(bary_hi),
-                              _mm256_extractf128_ps(bary_lo, 1), _mm256_extractf128_ps(bary_hi, 1)};
-    const __m128 masks[4] = {_mm256_castps256_ps128(take_lo), _mm256_castps256_ps128(take_hi),
-                             _mm256_extractf128_ps(take_lo, 1), _mm256_extractf128_ps(take_hi, 1)};
-    for (int y = 0; y < 4; ++y) {
-        float* b = bary + 2 * y * row;
-        _mm_storeu_ps(b, _mm_blendv_ps(_mm_loadu_ps(b), values[y], masks[y]));
-    }
+    take_bary8(k, take, bary, bary + 2 * row, bary + 4 * row, bary + 6 * row);
     return popcount8(taken);
 }
 

@@ -4,11 +4,12 @@
 // draw_pixel_pairs, those of two neighbouring lines at once; at one sample a pixel kRowGroup,
 // RowGroup, first_group, next_group and cover_group, a row's groups of pixels, and kPairGroup,
 // PairGroup, first_pair, and next_group and cover_group for it, four pixels of two rows at
-// once, with GroupConstants and group_constants, what the groups need of the primitive). No
-// include guard: each inclusion is a copy of its own.
+// once, kQuadGroup, QuadGroup, QuadSteps, quad_steps, first_quad, and next_group and
+// cover_group for it, two pixels of four rows at once, with GroupConstants and group_constants,
+// what the groups need of the primitive). No include guard: each inclusion is a copy of its own.
 
-// The groups g of one line (or pair of rows) at one sample a pixel, `width` pixels each, from
-// pixel x to pixel `last`, in band `band` of blocks: those in the blocks of `skip` are passed
+// The groups g of one line (or of two or four rows) at one sample a pixel, `width` pixels each,
+// from pixel x to pixel `last`, in band `band` of blocks: those in the blocks of `skip` are passed
 // over, the others drawn with their lanes cut at the tile's last pixel (past it lies the edge
 // of the frame). idx: g's first buffer index. The blocks in which some sample's depth was
 // written go into *written.
@@ -168,7 +169,9 @@ inline void next_quad_span(LineSpans& s, int* lo, int* hi) {
 // a pixel they are a group of kRowGroup pixels of a row aligned to the tile, so that a group lies
 // in one depth block: lanes outside the span fail the edge tests. A line that starts a pair in its
 // band is drawn with the next one, over the two spans together: a thin primitive pays for half as
-// many lines (at one sample a pixel the groups are then four pixels of each row). The edge values
+// many lines. At one sample a pixel, lines go in fours wherever the four lie in one band, over
+// one span that holds all four, in groups of two pixels of each row; pairs (groups of four
+// pixels of each row) and single lines take what is left at a band's end. The edge values
 // wrap in 32 bits, which keeps them exact for every value tested. The blocks in `skip` are passed
 // over. Returns the blocks in which some sample's depth was written.
 template <int S, bool Columns>
@@ -212,7 +215,6 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
     const GroupConstants groups = group_constants(cc);
     // At one sample a pixel, lines in fours: two pixels of four rows cover a thin primitive's
     // spans with less to spare than four of two rows, for a quarter of the lines' cost.
-    const bool quads = S == 1;
     const QuadSteps quad = S == 1 ? quad_steps(st, dl) : QuadSteps{};
     __m128i per_quad[3];
     for (int k = 0; k < 3; ++k)
@@ -236,7 +238,7 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
         // Lines in pairs where both lie in this band (bands start on even lines), or in fours
         // where all four do: this line and the next ones, over all their spans, drawn together.
         const bool four =
-            quads && ((o - tile_o0) & (kDepthBlock - 1)) <= kDepthBlock - 4 && o + 3 <= o1;
+            S == 1 && ((o - tile_o0) & (kDepthBlock - 1)) <= kDepthBlock - 4 && o + 3 <= o1;
         const bool pair = !four && ((o - tile_o0) & 1) == 0 && o < o1;
         const int at = o;  // the (first) line drawn
         __m128i here[3];
