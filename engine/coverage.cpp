@@ -63,6 +63,22 @@ inline bool edges_fit(const EdgeSetup& e, const int64_t xs[2], const int64_t ys[
     return true;
 }
 
+// Whether t's box is at most a tile each way. Then every edge value the 32-bit walks test fits:
+// they test sample positions within eight pixels of t's box (the tile's groups of eight pixels
+// that hold its pixel range, whose samples lie within a pixel of the box), so each term
+// a_k (x - o_k.x) of an edge value is below 2^14 (2^14 + 2^11) in size, each value below 2^30
+// and each step below 2^21: what edges_fit finds over those boxes, known without it.
+inline bool fits_by_size(const ScreenTri& t) {
+    constexpr int32_t kSize = kTileSize * kSubpixel;
+    static_assert(int64_t{kSize} * (kSize + 8 * kSubpixel) * 2 + 1 < (int64_t{1} << 30),
+                  "a tile-sized primitive's edge values fit in 32 bits");
+    const int32_t w =
+        std::max(t.x[0], std::max(t.x[1], t.x[2])) - std::min(t.x[0], std::min(t.x[1], t.x[2]));
+    const int32_t h =
+        std::max(t.y[0], std::max(t.y[1], t.y[2])) - std::min(t.y[0], std::min(t.y[1], t.y[2]));
+    return w <= kSize && h <= kSize;
+}
+
 // What the cover kernels need of t beside its edge values.
 inline CoverConstants cover_constants(const ScreenTri& t, const EdgeSetup& e, int32_t local) {
     return CoverConstants{static_cast<int32_t>(e.bias[1]),
@@ -400,7 +416,8 @@ namespace four_lanes {
 // n pixels along a line at four samples a pixel, `stride` samples apart, the first one's edge
 // values v and their step per pixel `along`: how many samples were taken.
 inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int stride,
-                       const CoverConstants& cc, float* depth, int32_t* id, float* bary) {
+                       const CoverConstants& cc, const CoverConstants& /*lanes: cc itself*/,
+                       float* depth, int32_t* id, float* bary) {
     __m128i v[3] = {v0[0], v0[1], v0[2]};
     int wrote = 0;
     for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
@@ -414,11 +431,11 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
 // step of the edge values from the first line to the second).
 inline int draw_pixel_pairs(const __m128i v0[3], const __m128i next_line[3], const __m128i along[3],
                             int n, int stride, int line_stride, const CoverConstants& cc,
-                            float* depth, int32_t* id, float* bary) {
+                            const CoverConstants& lanes, float* depth, int32_t* id, float* bary) {
     const __m128i w0[3] = {_mm_add_epi32(v0[0], next_line[0]), _mm_add_epi32(v0[1], next_line[1]),
                            _mm_add_epi32(v0[2], next_line[2])};
-    return draw_pixels(v0, along, n, stride, cc, depth, id, bary) +
-           draw_pixels(w0, along, n, stride, cc, depth + line_stride, id + line_stride,
+    return draw_pixels(v0, along, n, stride, cc, lanes, depth, id, bary) +
+           draw_pixels(w0, along, n, stride, cc, lanes, depth + line_stride, id + line_stride,
                        bary + 2 * line_stride);
 }
 // At one sample a pixel, a row is walked in groups of four pixels aligned to the tile.
@@ -541,7 +558,8 @@ inline int cover_group(const QuadGroup& g, const CoverConstants& cc, float* dept
 namespace eight_lanes {
 // The same, two pixels at a time.
 inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int stride,
-                       const CoverConstants& cc, float* depth, int32_t* id, float* bary) {
+                       const CoverConstants& cc, const CoverLanes& lanes, float* depth, int32_t* id,
+                       float* bary) {
     __m256i v[3], along2[3];
     for (int k = 0; k < 3; ++k) {
         v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(v0[k]),
@@ -549,7 +567,6 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
         const __m128i two = _mm_add_epi32(along[k], along[k]);
         along2[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(two), two, 1);
     }
-    const CoverLanes lanes = cover_lanes(cc);
     int wrote = 0;
     int i = 0;
     for (; i + 1 < n; i += 2, depth += 2 * stride, id += 2 * stride, bary += 4 * stride) {
@@ -568,15 +585,14 @@ inline int draw_pixels(const __m128i v0[3], const __m128i along[3], int n, int s
 }
 // The same along two neighbouring lines at once: a pixel of each per call.
 inline int draw_pixel_pairs(const __m128i v0[3], const __m128i next_line[3], const __m128i along[3],
-                            int n, int stride, int line_stride, const CoverConstants& cc,
-                            float* depth, int32_t* id, float* bary) {
+                            int n, int stride, int line_stride, const CoverConstants& /*cc*/,
+                            const CoverLanes& lanes, float* depth, int32_t* id, float* bary) {
     __m256i v[3], along2[3];
     for (int k = 0; k < 3; ++k) {
         v[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(v0[k]),
                                        _mm_add_epi32(v0[k], next_line[k]), 1);
         along2[k] = _mm256_broadcastsi128_si256(along[k]);
     }
-    const CoverLanes lanes = cover_lanes(cc);
     int wrote = 0;
     for (int i = 0; i < n; ++i, depth += stride, id += stride, bary += 2 * stride) {
         wrote += cover8_lanes(v[0], v[1], v[2], _mm256_set1_epi32(-1), lanes, depth, id, bary,
@@ -715,8 +731,9 @@ void refresh_block(const TileRect& tile, int b, TileScratch& sc) {
     const int h = std::min(kDepthBlock, tile.y1 - tile.y0 + 1 - by0);
     const float* depth = &sc.depth[static_cast<size_t>((by0 * kTileSize + bx0) * S)];
 #if VITRELLE_AVX2
-    const BlockDepths d = S == 4 && sc.eight_lanes ? block_depths4_avx2(depth, kTileSize * S, w, h)
-                                                   : block_depths<S>(depth, kTileSize * S, w, h);
+    const BlockDepths d = !sc.eight_lanes ? block_depths<S>(depth, kTileSize * S, w, h)
+                          : S == 4        ? block_depths4_avx2(depth, kTileSize * S, w, h)
+                                          : block_depths1_avx2(depth, kTileSize * S, w, h);
 #else
     const BlockDepths d = block_depths<S>(depth, kTileSize * S, w, h);
 #endif
@@ -1104,7 +1121,8 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
                                int64_t{gx1} * kSubpixel + pat.max_x};
         const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.min_y,
                                int64_t{r.y1} * kSubpixel + pat.max_y};
-        if ((S == 4 || !columns) && edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) {
+        if ((S == 4 || !columns) &&
+            (fits_by_size(t) || edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21))) {
 #if VITRELLE_AVX2
             if (sc.eight_lanes) {
                 sc.depth_dirty |= eight_lanes::raster_spans_along<S>(columns, t, e, r, local, tile,

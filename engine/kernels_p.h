@@ -295,16 +295,20 @@ __attribute__((target("avx2"))) inline bool cover8_inside(__m256i e0, __m256i e1
                          _mm256_mul_ps(k->b2, c.dz2));
     return true;
 }
-// The lanes whose samples k takes from the depths d and ids stored there.
-__attribute__((target("avx2"))) inline __m256 cover8_take(const Cover8& k, __m256 d, __m256 ids,
+// The lanes whose samples k takes from the depths d stored there, ties aside: the lanes
+// inside at the same depth as stored go into *equal, for cover8_ties (rare, and only they need
+// the ids stored).
+__attribute__((target("avx2"))) inline __m256 cover8_take(const Cover8& k, __m256 d,
+                                                          __m256* equal) {
+    *equal = _mm256_and_ps(k.inside, _mm256_cmp_ps(k.z, d, _CMP_EQ_OQ));
+    return _mm256_and_ps(k.inside, _mm256_cmp_ps(k.z, d, _CMP_GT_OQ));
+}
+// take with the lanes of `equal` whose stored ids come after c.local: of two at the same depth
+// the one listed first wins.
+__attribute__((target("avx2"))) inline __m256 cover8_ties(__m256 take, __m256 equal, __m256 ids,
                                                           const CoverLanes& c) {
-    __m256 take = _mm256_and_ps(k.inside, _mm256_cmp_ps(k.z, d, _CMP_GT_OQ));
-    const __m256 equal = _mm256_and_ps(k.inside, _mm256_cmp_ps(k.z, d, _CMP_EQ_OQ));
-    if (_mm256_movemask_ps(equal) != 0) {  // rare: the ids decide
-        take = _mm256_or_ps(take, _mm256_and_ps(equal, _mm256_castsi256_ps(_mm256_cmpgt_epi32(
-                                                           _mm256_castps_si256(ids), c.local))));
-    }
-    return take;
+    return _mm256_or_ps(take, _mm256_and_ps(equal, _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+                                                       _mm256_castps_si256(ids), c.local))));
 }
 // How many samples a take mask holds.
 inline int popcount8(int taken) {
@@ -327,6 +331,13 @@ __attribute__((target("avx2"))) inline void take_bary8(const Cover8& k, __m256 t
         _mm_storeu_ps(at[q], _mm_blendv_ps(_mm_loadu_ps(at[q]), values[q], masks[q]));
 }
 
+// The ids of four samples at id and the four `step` after them, as the bits of eight floats.
+__attribute__((target("avx2"))) inline __m256 load_halves(const int32_t* id, int step) {
+    return _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
+        _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
+}
+
 // cover8 (below) over the lanes of `allowed`, with its constants in lanes.
 // (No lambdas in these: they would not be built for AVX2.)
 __attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, __m256i e2,
@@ -337,12 +348,12 @@ __attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, 
     if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
     const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)),
                                           _mm_loadu_ps(depth + step), 1);
-    const __m256 ids = _mm256_insertf128_ps(
-        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
-        _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
-    const __m256 take = cover8_take(k, d, ids, c);
+    __m256 equal;
+    __m256 take = cover8_take(k, d, &equal);
+    if (_mm256_movemask_ps(equal) != 0) take = cover8_ties(take, equal, load_halves(id, step), c);
     const int taken = _mm256_movemask_ps(take);
     if (taken == 0) return 0;
+    const __m256 ids = load_halves(id, step);
     const __m256 new_depth = _mm256_blendv_ps(d, k.z, take);
     _mm_storeu_ps(depth, _mm256_castps256_ps128(new_depth));
     _mm_storeu_ps(depth + step, _mm256_extractf128_ps(new_depth, 1));
@@ -379,10 +390,13 @@ __attribute__((target("avx2"))) inline int cover8_quad(__m256i e0, __m256i e1, _
     Cover8 k;
     if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
     float* const idf = reinterpret_cast<float*>(id);
-    const __m256 d = load_quad(depth, row), ids = load_quad(idf, row);
-    const __m256 take = cover8_take(k, d, ids, c);
+    const __m256 d = load_quad(depth, row);
+    __m256 equal;
+    __m256 take = cover8_take(k, d, &equal);
+    if (_mm256_movemask_ps(equal) != 0) take = cover8_ties(take, equal, load_quad(idf, row), c);
     const int taken = _mm256_movemask_ps(take);
     if (taken == 0) return 0;
+    const __m256 ids = load_quad(idf, row);
     store_quad(depth, row, _mm256_blendv_ps(d, k.z, take));
     store_quad(idf, row, _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take));
     // (b1, b2) pairs: per 128-bit half, the lower gives its first row's two samples, the upper
@@ -661,6 +675,49 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const floa
         }
 #undef VITRELLE_TAKE8
         if (empty != 0) {
+            out.x0 = std::min(out.x0, __builtin_ctz(empty));
+            out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
+            out.y0 = std::min(out.y0, y);
+            out.y1 = y;
+        }
+    }
+    // The two halves' least first: any order of lanes gives the same least, zeros aside.
+    const __m128 f4 = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
+    const __m128 w4 =
+        _mm_min_ps(_mm256_castps256_ps128(written), _mm256_extractf128_ps(written, 1));
+    alignas(16) float f[4], wr[4];
+    _mm_store_ps(f, f4);
+    _mm_store_ps(wr, w4);
+    finish_block_depths(f, wr, out);
+    return out;
+}
+
+// block_depths at one sample a pixel: a row of at most sixteen pixels in two eight-lane steps.
+// It reads sixteen floats of every row whatever w is (those past w count as +inf), so a row's
+// sixteen must lie inside the buffer.
+__attribute__((target("avx2"))) inline BlockDepths block_depths1_avx2(const float* d, int stride,
+                                                                      int w, int h) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const __m256 ninf = _mm256_set1_ps(-kInf), pinf = _mm256_set1_ps(kInf);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 keep0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(w), lane));
+    const __m256 keep1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(w - 8), lane));
+    __m256 far = pinf, written = pinf;
+    BlockDepths out{kInf, kInf, 0, w, h, -1, -1};
+    for (int y = 0; y < h; ++y, d += stride) {
+        const __m256 v0 = _mm256_blendv_ps(pinf, _mm256_loadu_ps(d), keep0);
+        const __m256 v1 = _mm256_blendv_ps(pinf, _mm256_loadu_ps(d + 8), keep1);
+        const __m256 e0 = _mm256_cmp_ps(v0, ninf, _CMP_EQ_OQ),
+                     e1 = _mm256_cmp_ps(v1, ninf, _CMP_EQ_OQ);
+        far = _mm256_min_ps(v0, far);
+        far = _mm256_min_ps(v1, far);
+        written = _mm256_min_ps(_mm256_blendv_ps(v0, pinf, e0), written);
+        written = _mm256_min_ps(_mm256_blendv_ps(v1, pinf, e1), written);
+        const uint32_t empty = static_cast<uint32_t>(_mm256_movemask_ps(e0)) |
+                               static_cast<uint32_t>(_mm256_movemask_ps(e1)) << 8;
+        if (empty != 0) {  // per pixel of the row
+            out.empty +=
+                popcount8(static_cast<int>(empty & 0xFF)) + popcount8(static_cast<int>(empty >> 8));
             out.x0 = std::min(out.x0, __builtin_ctz(empty));
             out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
             out.y0 = std::min(out.y0, y);

@@ -5,8 +5,9 @@
 // RowGroup, first_group, next_group and cover_group, a row's groups of pixels, and kPairGroup,
 // PairGroup, first_pair, and next_group and cover_group for it, four pixels of two rows at
 // once, kQuadGroup, QuadGroup, QuadSteps, quad_steps, first_quad, and next_group and
-// cover_group for it, two pixels of four rows at once, with GroupConstants and group_constants,
-// what the groups need of the primitive). No include guard: each inclusion is a copy of its own.
+// cover_group for it, two pixels of four rows at once; and GroupConstants and group_constants,
+// the primitive's constants as every kernel above takes them, set once per primitive). No
+// include guard: each inclusion is a copy of its own.
 
 // The groups g of one line (or of two or four rows) at one sample a pixel, `width` pixels each,
 // from pixel x to pixel `last`, in band `band` of blocks: those in the blocks of `skip` are passed
@@ -17,15 +18,17 @@ template <typename Group>
 inline void draw_groups(Group g, int width, int x, int last, int band, int idx,
                         const TileRect& tile, const GroupConstants& cc, uint32_t skip,
                         TileScratch& sc, uint32_t* written) {
+    // (The buffers' starts in locals: the kernels' stores could alias sc's own.)
+    float* const depth = sc.depth.data();
+    int32_t* const id = sc.id.data();
+    float* const bary = sc.bary.data();
     for (; x <= last; x += width, idx += width) {
         const int b = band * kDepthBlocksX + ((x - tile.x0) >> kDepthBlockShift);
         if (((skip >> b) & 1u) == 0) {
-            float* const depth = &sc.depth[idx];
-            int32_t* const id = &sc.id[idx];
-            float* const bary = &sc.bary[idx * 2];
             if (const int wrote = x + width - 1 <= tile.x1
-                                      ? cover_group(g, cc, depth, id, bary)
-                                      : cover_group(g, tile.x1 - x + 1, cc, depth, id, bary)) {
+                                      ? cover_group(g, cc, depth + idx, id + idx, bary + idx * 2)
+                                      : cover_group(g, tile.x1 - x + 1, cc, depth + idx, id + idx,
+                                                    bary + idx * 2)) {
                 *written |= 1u << b;
                 sc.block_writes[b] += wrote;
             }
@@ -51,7 +54,7 @@ inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const Pixe
                            int64_t{gx1} * kSubpixel + pat.ox[0]};
     const int64_t ys[2] = {int64_t{r.y0} * kSubpixel + pat.oy[0],
                            int64_t{r.y1} * kSubpixel + pat.oy[0]};
-    if (!edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) return false;
+    if (!fits_by_size(t) && !edges_fit(e, xs, ys, int64_t{1} << 30, int64_t{1} << 21)) return false;
     __m128i row[3], per_row[3];  // pixels 0 to 3 of the row
     uint32_t st[3];
     for (int k = 0; k < 3; ++k) {
@@ -299,8 +302,9 @@ uint32_t raster_spans(const ScreenTri& t, const EdgeSetup& e, const PixelRange& 
                     const int n = end - seg + 1;
                     const int wrote =
                         pair ? draw_pixel_pairs(v, per_line, along, n, inner_stride, outer_stride,
-                                                cc, &sc.depth[idx], &sc.id[idx], &sc.bary[idx * 2])
-                             : draw_pixels(v, along, n, inner_stride, cc, &sc.depth[idx],
+                                                cc, groups, &sc.depth[idx], &sc.id[idx],
+                                                &sc.bary[idx * 2])
+                             : draw_pixels(v, along, n, inner_stride, cc, groups, &sc.depth[idx],
                                            &sc.id[idx], &sc.bary[idx * 2]);
                     if (wrote != 0) {
                         written |= 1u << b;

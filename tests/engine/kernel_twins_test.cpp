@@ -515,8 +515,10 @@ void compare_block_depths(Rng& rng, int cases) {
         const BlockDepths a = block_depths_scalar<S>(depth.data(), kStride, w, h);
         std::vector<BlockDepths> simd = {block_depths_sse2<S>(depth.data(), kStride, w, h)};
 #if VITRELLE_AVX2
-        if (S == 4 && avx2_available())
-            simd.push_back(block_depths4_avx2(depth.data(), kStride, w, h));
+        if (avx2_available()) {
+            simd.push_back(S == 4 ? block_depths4_avx2(depth.data(), kStride, w, h)
+                                  : block_depths1_avx2(depth.data(), kStride, w, h));
+        }
 #endif
         for (const BlockDepths& b : simd) {
             ASSERT_EQ(bits(a.far), bits(b.far)) << "case " << i;
