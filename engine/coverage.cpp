@@ -15,7 +15,8 @@ namespace {
 // At one sample a pixel, full blocks are tested against the plane clipped to a block only for
 // primitives that fill at least 1 / (2 kClipFill) of their box.
 constexpr double kClipFill = 4;
-// At one sample a pixel, primitives at most this many pixels wide are walked by columns.
+// At one sample a pixel, primitives at most this many pixels wide are walked by columns (but for
+// the span walk of "nearest").
 constexpr int kThinColumn = 4;
 // At one sample a pixel, primitives at most this many pixels wide and high are drawn row by row
 // over their whole box.
@@ -777,17 +778,29 @@ inline DepthPlane depth_plane(const ScreenTri& t, const EdgeSetup& e) {
     return p;
 }
 
-inline double plane_bound(const DepthPlane& p, const ScreenTri& t, const SamplePattern& pat,
-                          int px0, int px1, int py0, int py1) {
+// The plane's largest rise from corner 0 over the columns [px0, px1] of samples (within t's box),
+// and over the rows [py0, py1].
+inline double plane_rise_x(const DepthPlane& p, const ScreenTri& t, const SamplePattern& pat,
+                           int px0, int px1) {
     const int64_t sx0 = std::max<int64_t>(int64_t{px0} * kSubpixel + pat.min_x, p.tx0) - t.x[0];
     const int64_t sx1 = std::min<int64_t>(int64_t{px1} * kSubpixel + pat.max_x, p.tx1) - t.x[0];
+    return std::max(p.gx * static_cast<double>(sx0), p.gx * static_cast<double>(sx1));
+}
+inline double plane_rise_y(const DepthPlane& p, const ScreenTri& t, const SamplePattern& pat,
+                           int py0, int py1) {
     const int64_t sy0 = std::max<int64_t>(int64_t{py0} * kSubpixel + pat.min_y, p.ty0) - t.y[0];
     const int64_t sy1 = std::min<int64_t>(int64_t{py1} * kSubpixel + pat.max_y, p.ty1) - t.y[0];
-    const double ux = std::max(p.gx * static_cast<double>(sx0), p.gx * static_cast<double>(sx1));
-    const double uy = std::max(p.gy * static_cast<double>(sy0), p.gy * static_cast<double>(sy1));
+    return std::max(p.gy * static_cast<double>(sy0), p.gy * static_cast<double>(sy1));
+}
+// The bound from the rises over a range's columns (ux) and rows (uy).
+inline double plane_bound_of(const DepthPlane& p, double ux, double uy) {
     const double slack = (std::fabs(ux) + std::fabs(uy)) * 1e-12;
     const double plane = static_cast<double>(p.z0) + ux + uy + slack;
     return std::min(plane, static_cast<double>(p.zmax)) + p.margin;
+}
+inline double plane_bound(const DepthPlane& p, const ScreenTri& t, const SamplePattern& pat,
+                          int px0, int px1, int py0, int py1) {
+    return plane_bound_of(p, plane_rise_x(p, t, pat, px0, px1), plane_rise_y(p, t, pat, py0, py1));
 }
 
 // The same bound over only the part of t inside that range, which is much lower for a large
@@ -991,6 +1004,21 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const bool clip_worth = S == 4 || kClipFill * static_cast<double>(area2(t)) >=
                                           static_cast<double>(plane.tx1 - plane.tx0) *
                                               static_cast<double>(plane.ty1 - plane.ty0);
+    // The block's sample positions (within the triangle's box) are those of its column and its
+    // row of blocks: the plane's rise over each column and each row, once.
+    auto column_x0 = [&](int bx) { return std::max(tile.x0 + bx * kDepthBlock, r.x0); };
+    auto column_x1 = [&](int bx) {
+        return std::min(tile.x0 + bx * kDepthBlock + kDepthBlock - 1, r.x1);
+    };
+    auto row_y0 = [&](int by) { return std::max(tile.y0 + by * kDepthBlock, r.y0); };
+    auto row_y1 = [&](int by) {
+        return std::min(tile.y0 + by * kDepthBlock + kDepthBlock - 1, r.y1);
+    };
+    double rise_x[kDepthBlocksX], rise_y[kDepthBlocksX];
+    for (int bx = bx0; bx <= bx1; ++bx)
+        rise_x[bx] = plane_rise_x(plane, t, pat, column_x0(bx), column_x1(bx));
+    for (int by = by0; by <= by1; ++by)
+        rise_y[by] = plane_rise_y(plane, t, pat, row_y0(by), row_y1(by));
     uint32_t skip = missed;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
@@ -1001,11 +1029,8 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                 skip |= 1u << b;
                 continue;
             }
-            // The block's sample positions, within the triangle's box.
-            const int px0 = std::max(tile.x0 + bx * kDepthBlock, r.x0);
-            const int px1 = std::min(tile.x0 + bx * kDepthBlock + kDepthBlock - 1, r.x1);
-            const int py0 = std::max(tile.y0 + by * kDepthBlock, r.y0);
-            const int py1 = std::min(tile.y0 + by * kDepthBlock + kDepthBlock - 1, r.y1);
+            const int px0 = column_x0(bx), px1 = column_x1(bx);
+            const int py0 = row_y0(by), py1 = row_y1(by);
             if (far == -std::numeric_limits<float>::infinity()) {
                 // An empty sample. A large t is still hidden where it lies behind every
                 // written sample and reaches none of the empty ones (as last read: a block
@@ -1013,7 +1038,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                 // (The plane over the block's box first: it costs less than clipping.)
                 const double written_far = static_cast<double>(sc.block_written_far[b]);
                 if (!large || ((sc.depth_dirty >> b) & 1u) != 0 ||
-                    (plane_bound(plane, t, pat, px0, px1, py0, py1) > written_far &&
+                    (plane_bound_of(plane, rise_x[bx], rise_y[by]) > written_far &&
                      clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) > written_far)) {
                     continue;
                 }
@@ -1027,7 +1052,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
                 }
                 continue;
             }
-            const double bound = plane_bound(plane, t, pat, px0, px1, py0, py1);
+            const double bound = plane_bound_of(plane, rise_x[bx], rise_y[by]);
             if (!(bound > static_cast<double>(far)) ||
                 (clip_worth && reaches_past(plane, px0, px1, py0, py1) &&
                  !(clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) >
@@ -1090,9 +1115,11 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     }
     // Tall primitives are walked by columns, so that a sliver costs a line per pixel of its
     // width; at one sample a pixel a row is walked four pixels at a time, so columns pay only
-    // for primitives a few pixels wide.
+    // for primitives a few pixels wide, and not at all where "nearest" takes rows four at a
+    // time (raster_spans).
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    const bool columns = S == 1 ? h > w && w <= kThinColumn : h > w;
+    constexpr bool kRowsInFours = S == 1 && Op == RasterOp::nearest && VITRELLE_SSE2;
+    const bool columns = S == 1 ? !kRowsInFours && h > w && w <= kThinColumn : h > w;
 #if VITRELLE_SSE2
     if constexpr (S == 1 && Op == RasterOp::nearest) {
         if (w <= kSmallRows && h <= kSmallRows) {

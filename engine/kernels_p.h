@@ -630,6 +630,22 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const floa
     BlockDepths out{kInf, kInf, 0, w, h, -1, -1};
     const int n = w * 4;
     for (int y = 0; y < h; ++y, d += stride) {
+        if (w == 16) {
+            // A whole row: its least first. An empty sample is the least there is (-inf), so
+            // where the least is not that, far and written take it as it is.
+            __m256 least[8];
+            for (int j = 0; j < 8; ++j)
+                least[j] = _mm256_loadu_ps(d + 8 * j);
+            for (int half = 4; half >= 1; half /= 2) {
+                for (int j = 0; j < half; ++j)
+                    least[j] = _mm256_min_ps(least[j], least[j + half]);
+            }
+            if (_mm256_movemask_ps(_mm256_cmp_ps(least[0], ninf, _CMP_EQ_OQ)) == 0) {
+                far = _mm256_min_ps(least[0], far);
+                written = _mm256_min_ps(least[0], written);
+                continue;
+            }
+        }
         uint32_t empty = 0;  // per pixel of the row
         // Eight floats (two pixels from float i on; v's upper half +inf past the row's end):
         // their least into far, that of the written ones into written, their empty samples
