@@ -509,6 +509,15 @@ inline void finish_block_depths(const float far[4], const float written[4], Bloc
     out.written_far += 0.0f;
 }
 
+// Row y's pixels with an empty sample (a bit each) into out's box of them.
+inline void mark_empty_row(uint32_t empty, int y, BlockDepths& out) {
+    if (empty == 0) return;
+    out.x0 = std::min(out.x0, __builtin_ctz(empty));
+    out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
+    out.y0 = std::min(out.y0, y);
+    out.y1 = y;
+}
+
 template <int S>
 inline BlockDepths block_depths_scalar(const float* d, int stride, int w, int h) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -604,12 +613,7 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
                 empty |= m << i;
             }
         }
-        if (empty != 0) {
-            out.x0 = std::min(out.x0, __builtin_ctz(empty));
-            out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
-            out.y0 = std::min(out.y0, y);
-            out.y1 = y;
-        }
+        mark_empty_row(empty, y, out);
     }
     alignas(16) float f[4], wr[4];
     _mm_store_ps(f, far);
@@ -620,6 +624,17 @@ inline BlockDepths block_depths_sse2(const float* d, int stride, int w, int h) {
 #endif
 
 #if VITRELLE_AVX2
+// The minima kept in eight lanes into out: the two halves' least first (any order of lanes gives
+// the same least, zeros aside).
+__attribute__((target("avx2"))) inline void finish_block_depths8(__m256 far, __m256 written,
+                                                                 BlockDepths& out) {
+    alignas(16) float f[4], wr[4];
+    _mm_store_ps(f, _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1)));
+    _mm_store_ps(wr,
+                 _mm_min_ps(_mm256_castps256_ps128(written), _mm256_extractf128_ps(written, 1)));
+    finish_block_depths(f, wr, out);
+}
+
 // block_depths at four samples a pixel, two pixels per eight-lane step (eight at once where none
 // of their samples is empty).
 __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const float* d, int stride,
@@ -690,21 +705,9 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const floa
             VITRELLE_TAKE8(v, i);
         }
 #undef VITRELLE_TAKE8
-        if (empty != 0) {
-            out.x0 = std::min(out.x0, __builtin_ctz(empty));
-            out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
-            out.y0 = std::min(out.y0, y);
-            out.y1 = y;
-        }
+        mark_empty_row(empty, y, out);
     }
-    // The two halves' least first: any order of lanes gives the same least, zeros aside.
-    const __m128 f4 = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
-    const __m128 w4 =
-        _mm_min_ps(_mm256_castps256_ps128(written), _mm256_extractf128_ps(written, 1));
-    alignas(16) float f[4], wr[4];
-    _mm_store_ps(f, f4);
-    _mm_store_ps(wr, w4);
-    finish_block_depths(f, wr, out);
+    finish_block_depths8(far, written, out);
     return out;
 }
 
@@ -734,20 +737,10 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths1_avx2(const floa
         if (empty != 0) {  // per pixel of the row
             out.empty +=
                 popcount8(static_cast<int>(empty & 0xFF)) + popcount8(static_cast<int>(empty >> 8));
-            out.x0 = std::min(out.x0, __builtin_ctz(empty));
-            out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
-            out.y0 = std::min(out.y0, y);
-            out.y1 = y;
         }
+        mark_empty_row(empty, y, out);
     }
-    // The two halves' least first: any order of lanes gives the same least, zeros aside.
-    const __m128 f4 = _mm_min_ps(_mm256_castps256_ps128(far), _mm256_extractf128_ps(far, 1));
-    const __m128 w4 =
-        _mm_min_ps(_mm256_castps256_ps128(written), _mm256_extractf128_ps(written, 1));
-    alignas(16) float f[4], wr[4];
-    _mm_store_ps(f, f4);
-    _mm_store_ps(wr, w4);
-    finish_block_depths(f, wr, out);
+    finish_block_depths8(far, written, out);
     return out;
 }
 #endif
