@@ -254,7 +254,8 @@ inline int cover4_rows2_sse2(__m128i e0, __m128i e1, __m128i e2, bool both, cons
 #if VITRELLE_AVX2
 // Whether this processor runs the eight-lane kernels.
 inline bool avx2_available() {
-    static const bool on = __builtin_cpu_supports("avx2");
+    // (Every processor with AVX2 has POPCNT, which some eight-lane kernels use too.)
+    static const bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return on;
 }
 
@@ -509,13 +510,16 @@ inline void finish_block_depths(const float far[4], const float written[4], Bloc
     out.written_far += 0.0f;
 }
 
-// Row y's pixels with an empty sample (a bit each) into out's box of them.
-inline void mark_empty_row(uint32_t empty, int y, BlockDepths& out) {
-    if (empty == 0) return;
-    out.x0 = std::min(out.x0, __builtin_ctz(empty));
-    out.x1 = std::max(out.x1, 31 - __builtin_clz(empty));
+// Pixels x0 to x1 of row y, the first and last with an empty sample, into out's box of them.
+inline void mark_empty_span(int x0, int x1, int y, BlockDepths& out) {
+    out.x0 = std::min(out.x0, x0);
+    out.x1 = std::max(out.x1, x1);
     out.y0 = std::min(out.y0, y);
     out.y1 = y;
+}
+// Row y's pixels with an empty sample (a bit each) into out's box of them.
+inline void mark_empty_row(uint32_t empty, int y, BlockDepths& out) {
+    if (empty != 0) mark_empty_span(__builtin_ctz(empty), 31 - __builtin_clz(empty), y, out);
 }
 
 template <int S>
@@ -637,8 +641,9 @@ __attribute__((target("avx2"))) inline void finish_block_depths8(__m256 far, __m
 
 // block_depths at four samples a pixel, two pixels per eight-lane step (eight at once where none
 // of their samples is empty).
-__attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const float* d, int stride,
-                                                                      int w, int h) {
+__attribute__((target("avx2,popcnt"))) inline BlockDepths block_depths4_avx2(const float* d,
+                                                                             int stride, int w,
+                                                                             int h) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const __m256 ninf = _mm256_set1_ps(-kInf), pinf = _mm256_set1_ps(kInf);
     __m256 far = pinf, written = pinf;
@@ -648,18 +653,32 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const floa
         if (w == 16) {
             // A whole row: its least first. An empty sample is the least there is (-inf), so
             // where the least is not that, far and written take it as it is.
-            __m256 least[8];
+            __m256 v[8], least[4];
             for (int j = 0; j < 8; ++j)
-                least[j] = _mm256_loadu_ps(d + 8 * j);
-            for (int half = 4; half >= 1; half /= 2) {
-                for (int j = 0; j < half; ++j)
-                    least[j] = _mm256_min_ps(least[j], least[j + half]);
-            }
+                v[j] = _mm256_loadu_ps(d + 8 * j);
+            for (int j = 0; j < 4; ++j)
+                least[j] = _mm256_min_ps(v[j], v[j + 4]);
+            least[0] =
+                _mm256_min_ps(_mm256_min_ps(least[0], least[2]), _mm256_min_ps(least[1], least[3]));
+            far = _mm256_min_ps(least[0], far);
             if (_mm256_movemask_ps(_mm256_cmp_ps(least[0], ninf, _CMP_EQ_OQ)) == 0) {
-                far = _mm256_min_ps(least[0], far);
                 written = _mm256_min_ps(least[0], written);
                 continue;
             }
+            // Else written takes the least of the others; the empty samples (a bit each, four
+            // a pixel) are counted and their pixels marked.
+            uint64_t empty = 0;
+            for (int j = 0; j < 8; ++j) {
+                const __m256 e = _mm256_cmp_ps(v[j], ninf, _CMP_EQ_OQ);
+                written = _mm256_min_ps(_mm256_blendv_ps(v[j], pinf, e), written);
+                empty |= static_cast<uint64_t>(_mm256_movemask_ps(e)) << (8 * j);
+            }
+            out.empty += __builtin_popcountll(empty);
+            uint64_t pixels = empty | empty >> 1;  // bit 4 x: pixel x has an empty sample
+            pixels = (pixels | pixels >> 2) & 0x1111111111111111ull;
+            mark_empty_span(__builtin_ctzll(pixels) >> 2, (63 - __builtin_clzll(pixels)) >> 2, y,
+                            out);
+            continue;
         }
         uint32_t empty = 0;  // per pixel of the row
         // Eight floats (two pixels from float i on; v's upper half +inf past the row's end):
@@ -714,8 +733,9 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths4_avx2(const floa
 // block_depths at one sample a pixel: a row of at most sixteen pixels in two eight-lane steps.
 // It reads sixteen floats of every row whatever w is (those past w count as +inf), so a row's
 // sixteen must lie inside the buffer.
-__attribute__((target("avx2"))) inline BlockDepths block_depths1_avx2(const float* d, int stride,
-                                                                      int w, int h) {
+__attribute__((target("avx2,popcnt"))) inline BlockDepths block_depths1_avx2(const float* d,
+                                                                             int stride, int w,
+                                                                             int h) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const __m256 ninf = _mm256_set1_ps(-kInf), pinf = _mm256_set1_ps(kInf);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -726,18 +746,20 @@ __attribute__((target("avx2"))) inline BlockDepths block_depths1_avx2(const floa
     for (int y = 0; y < h; ++y, d += stride) {
         const __m256 v0 = _mm256_blendv_ps(pinf, _mm256_loadu_ps(d), keep0);
         const __m256 v1 = _mm256_blendv_ps(pinf, _mm256_loadu_ps(d + 8), keep1);
+        // The row's least first: where it is not -inf, no pixel is empty.
+        const __m256 least = _mm256_min_ps(v0, v1);
+        far = _mm256_min_ps(least, far);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(least, ninf, _CMP_EQ_OQ)) == 0) {
+            written = _mm256_min_ps(least, written);
+            continue;
+        }
         const __m256 e0 = _mm256_cmp_ps(v0, ninf, _CMP_EQ_OQ),
                      e1 = _mm256_cmp_ps(v1, ninf, _CMP_EQ_OQ);
-        far = _mm256_min_ps(v0, far);
-        far = _mm256_min_ps(v1, far);
         written = _mm256_min_ps(_mm256_blendv_ps(v0, pinf, e0), written);
         written = _mm256_min_ps(_mm256_blendv_ps(v1, pinf, e1), written);
         const uint32_t empty = static_cast<uint32_t>(_mm256_movemask_ps(e0)) |
                                static_cast<uint32_t>(_mm256_movemask_ps(e1)) << 8;
-        if (empty != 0) {  // per pixel of the row
-            out.empty +=
-                popcount8(static_cast<int>(empty & 0xFF)) + popcount8(static_cast<int>(empty >> 8));
-        }
+        out.empty += __builtin_popcount(empty);  // per pixel of the row
         mark_empty_row(empty, y, out);
     }
     finish_block_depths8(far, written, out);
