@@ -103,6 +103,10 @@ inline __m128i four_pixels(uint32_t first, uint32_t step) {
 inline __m128i moved(__m128i v, uint32_t step, int n) {
     return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(step * static_cast<uint32_t>(n))));
 }
+// Lane 0 of v moved n steps of `step` on.
+inline uint32_t lane0_moved(__m128i v, uint32_t step, int n) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) + step * static_cast<uint32_t>(n);
+}
 #endif
 
 // The blocks of band `band` of lines: a row of blocks, or with Columns a column of them.
@@ -523,8 +527,7 @@ inline QuadGroup first_quad(const __m128i here[3], const uint32_t st[3], const Q
                             int gx) {
     QuadGroup g;
     for (int k = 0; k < 3; ++k) {
-        const uint32_t at =
-            static_cast<uint32_t>(_mm_cvtsi128_si32(here[k])) + st[k] * static_cast<uint32_t>(gx);
+        const uint32_t at = lane0_moved(here[k], st[k], gx);
         g.top[k] = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(at)), q.offsets[k]);
         g.bottom[k] = _mm_add_epi32(g.top[k], q.two_rows[k]);
         g.along[k] = q.along[k];
@@ -695,8 +698,7 @@ inline QuadGroup first_quad(const __m128i here[3], const uint32_t st[3], const Q
                             int gx) {
     QuadGroup g;
     for (int k = 0; k < 3; ++k) {
-        const uint32_t at =
-            static_cast<uint32_t>(_mm_cvtsi128_si32(here[k])) + st[k] * static_cast<uint32_t>(gx);
+        const uint32_t at = lane0_moved(here[k], st[k], gx);
         g.v[k] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(at)), q.offsets[k]);
         g.along[k] = q.along[k];
     }

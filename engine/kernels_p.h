@@ -332,78 +332,84 @@ __attribute__((target("avx2"))) inline void take_bary8(const Cover8& k, __m256 t
         _mm_storeu_ps(at[q], _mm_blendv_ps(_mm_loadu_ps(at[q]), values[q], masks[q]));
 }
 
-// The ids of four samples at id and the four `step` after them, as the bits of eight floats.
-__attribute__((target("avx2"))) inline __m256 load_halves(const int32_t* id, int step) {
-    return _mm256_insertf128_ps(
-        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(id))),
-        _mm_loadu_ps(reinterpret_cast<const float*>(id + step)), 1);
-}
+// Where cover8's eight samples lie, with how to read and write them and their weights (the
+// (b1, b2) pairs of each 128-bit half of the lanes: those of its lanes 0, 1 and of its lanes 2,
+// 3). (No lambdas in these: they would not be built for AVX2.)
+// Two halves of four, the second `step` samples after the first: per half its pixel's samples
+// 0, 1 and 2, 3.
+struct HalvesLayout {
+    __attribute__((target("avx2"))) static __m256 load(const float* p, int step) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + step),
+                                    1);
+    }
+    __attribute__((target("avx2"))) static void store(float* p, int step, __m256 v) {
+        _mm_storeu_ps(p, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(p + step, _mm256_extractf128_ps(v, 1));
+    }
+    __attribute__((target("avx2"))) static void bary(const Cover8& k, __m256 take, float* bary,
+                                                     int step) {
+        take_bary8(k, take, bary, bary + 4, bary + 2 * step, bary + 2 * step + 4);
+    }
+};
+// Two neighbouring samples on each of four rows `row` samples apart (at one sample a pixel: two
+// pixels of four rows), lane 2 y + x holding sample x of row y. Reading four samples of each
+// row, it needs two more samples after the last row's inside the buffers; it writes back only
+// the two of each row. Per half: the lower gives its first row's two samples, the upper its
+// second row's.
+struct QuadLayout {
+    __attribute__((target("avx2"))) static __m256 load(const float* p, int row) {
+        const __m256 rows02 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)),
+                                                   _mm_loadu_ps(p + 2 * row), 1);
+        const __m256 rows13 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + row)),
+                                                   _mm_loadu_ps(p + 3 * row), 1);
+        return _mm256_shuffle_ps(rows02, rows13, _MM_SHUFFLE(1, 0, 1, 0));
+    }
+    __attribute__((target("avx2"))) static void store(float* p, int row, __m256 v) {
+        const __m128 rows01 = _mm256_castps256_ps128(v), rows23 = _mm256_extractf128_ps(v, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), rows01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(p + row), rows01);
+        _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * row), rows23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * row), rows23);
+    }
+    __attribute__((target("avx2"))) static void bary(const Cover8& k, __m256 take, float* bary,
+                                                     int row) {
+        take_bary8(k, take, bary, bary + 2 * row, bary + 4 * row, bary + 6 * row);
+    }
+};
 
-// cover8 (below) over the lanes of `allowed`, with its constants in lanes.
-// (No lambdas in these: they would not be built for AVX2.)
+// cover8 (below) over the lanes of `allowed`, with its constants in lanes, its samples laid out
+// as Layout says (`step` apart).
+template <typename Layout>
+__attribute__((target("avx2"))) inline int cover8_in(__m256i e0, __m256i e1, __m256i e2,
+                                                     __m256i allowed, const CoverLanes& c,
+                                                     float* depth, int32_t* id, float* bary,
+                                                     int step) {
+    Cover8 k;
+    if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
+    float* const idf = reinterpret_cast<float*>(id);
+    const __m256 d = Layout::load(depth, step);
+    __m256 equal;
+    __m256 take = cover8_take(k, d, &equal);
+    if (_mm256_movemask_ps(equal) != 0) take = cover8_ties(take, equal, Layout::load(idf, step), c);
+    const int taken = _mm256_movemask_ps(take);
+    if (taken == 0) return 0;
+    const __m256 ids = Layout::load(idf, step);
+    Layout::store(depth, step, _mm256_blendv_ps(d, k.z, take));
+    Layout::store(idf, step, _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take));
+    Layout::bary(k, take, bary, step);
+    return popcount8(taken);
+}
 __attribute__((target("avx2"))) inline int cover8_lanes(__m256i e0, __m256i e1, __m256i e2,
                                                         __m256i allowed, const CoverLanes& c,
                                                         float* depth, int32_t* id, float* bary,
                                                         int step) {
-    Cover8 k;
-    if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
-    const __m256 d = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(depth)),
-                                          _mm_loadu_ps(depth + step), 1);
-    __m256 equal;
-    __m256 take = cover8_take(k, d, &equal);
-    if (_mm256_movemask_ps(equal) != 0) take = cover8_ties(take, equal, load_halves(id, step), c);
-    const int taken = _mm256_movemask_ps(take);
-    if (taken == 0) return 0;
-    const __m256 ids = load_halves(id, step);
-    const __m256 new_depth = _mm256_blendv_ps(d, k.z, take);
-    _mm_storeu_ps(depth, _mm256_castps256_ps128(new_depth));
-    _mm_storeu_ps(depth + step, _mm256_extractf128_ps(new_depth, 1));
-    const __m256 new_id = _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take);
-    _mm_storeu_ps(reinterpret_cast<float*>(id), _mm256_castps256_ps128(new_id));
-    _mm_storeu_ps(reinterpret_cast<float*>(id + step), _mm256_extractf128_ps(new_id, 1));
-    // (b1, b2) pairs: per 128-bit half, those of its pixel's samples 0, 1 and 2, 3.
-    take_bary8(k, take, bary, bary + 4, bary + 2 * step, bary + 2 * step + 4);
-    return popcount8(taken);
-}
-
-// Two neighbouring samples on each of four rows `row` samples apart (at one sample a pixel: two
-// pixels of four rows), lane 2 y + x holding sample x of row y; the rest as cover8. Reading
-// four samples of each row, it needs two more samples after the last row's inside the buffers;
-// it writes back only the two of each row.
-__attribute__((target("avx2"))) inline __m256 load_quad(const float* p, int row) {
-    const __m256 rows02 =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 2 * row), 1);
-    const __m256 rows13 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + row)),
-                                               _mm_loadu_ps(p + 3 * row), 1);
-    return _mm256_shuffle_ps(rows02, rows13, _MM_SHUFFLE(1, 0, 1, 0));
-}
-__attribute__((target("avx2"))) inline void store_quad(float* p, int row, __m256 v) {
-    const __m128 rows01 = _mm256_castps256_ps128(v), rows23 = _mm256_extractf128_ps(v, 1);
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), rows01);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + row), rows01);
-    _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * row), rows23);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * row), rows23);
+    return cover8_in<HalvesLayout>(e0, e1, e2, allowed, c, depth, id, bary, step);
 }
 __attribute__((target("avx2"))) inline int cover8_quad(__m256i e0, __m256i e1, __m256i e2,
                                                        __m256i allowed, const CoverLanes& c,
                                                        float* depth, int32_t* id, float* bary,
                                                        int row) {
-    Cover8 k;
-    if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
-    float* const idf = reinterpret_cast<float*>(id);
-    const __m256 d = load_quad(depth, row);
-    __m256 equal;
-    __m256 take = cover8_take(k, d, &equal);
-    if (_mm256_movemask_ps(equal) != 0) take = cover8_ties(take, equal, load_quad(idf, row), c);
-    const int taken = _mm256_movemask_ps(take);
-    if (taken == 0) return 0;
-    const __m256 ids = load_quad(idf, row);
-    store_quad(depth, row, _mm256_blendv_ps(d, k.z, take));
-    store_quad(idf, row, _mm256_blendv_ps(ids, _mm256_castsi256_ps(c.local), take));
-    // (b1, b2) pairs: per 128-bit half, the lower gives its first row's two samples, the upper
-    // its second row's.
-    take_bary8(k, take, bary, bary + 2 * row, bary + 4 * row, bary + 6 * row);
-    return popcount8(taken);
+    return cover8_in<QuadLayout>(e0, e1, e2, allowed, c, depth, id, bary, row);
 }
 
 // Eight samples in two halves of four: those at depth, id, bary (four samples of a pixel, or

@@ -42,9 +42,9 @@ inline void draw_groups(Group g, int width, int x, int last, int band, int idx,
 // what a primitive this small costs is mostly setting up its lines. Lanes left and right of r
 // lie outside t's box and fail the edge tests. The edge values are those of the span walk below
 // (32 bits, wrapping, every value in the groups' box below 2^30 in size); false, with nothing
-// drawn, when they do not fit. The blocks in `skip` are
-// passed over; *written gets the blocks in which some sample's depth was written. (At four
-// samples a pixel the spans cost no more than the box's empty half.)
+// drawn, when they do not fit. The blocks in `skip` are passed over; *written gets the blocks in
+// which some sample's depth was written. (At four samples a pixel the spans cost no more than
+// the box's empty half.)
 inline bool raster_small_rows(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
                               int32_t local, const TileRect& tile, const SamplePattern& pat,
                               uint32_t skip, TileScratch& sc, uint32_t* written) {
@@ -128,16 +128,22 @@ bool line_spans(const EdgeSetup& e, const PixelRange& r, const SamplePattern& pa
     return true;
 }
 
-// The current line's span [*lo, *hi] (empty when *hi < *lo); the spans move to the next line.
-inline void next_line_span(LineSpans& s, int* lo, int* hi) {
+// The span [*lo, *hi] between the bounds lower and upper (two lanes each) within s's range of
+// pixels (empty when *hi < *lo).
+inline void span_between(__m128d lower, __m128d upper, const LineSpans& s, int* lo, int* hi) {
     const double l =
-        std::max(_mm_cvtsd_f64(_mm_max_sd(s.lower, _mm_unpackhi_pd(s.lower, s.lower))), s.first);
+        std::max(_mm_cvtsd_f64(_mm_max_sd(lower, _mm_unpackhi_pd(lower, lower))), s.first);
     const double h =
-        std::min(_mm_cvtsd_f64(_mm_min_sd(s.upper, _mm_unpackhi_pd(s.upper, s.upper))), s.last);
-    s.lower = _mm_add_pd(s.lower, s.dlower);
-    s.upper = _mm_add_pd(s.upper, s.dupper);
+        std::min(_mm_cvtsd_f64(_mm_min_sd(upper, _mm_unpackhi_pd(upper, upper))), s.last);
     *lo = static_cast<int>(l);
     *hi = h < l ? *lo - 1 : static_cast<int>(h);
+}
+
+// The current line's span [*lo, *hi] (empty when *hi < *lo); the spans move to the next line.
+inline void next_line_span(LineSpans& s, int* lo, int* hi) {
+    span_between(s.lower, s.upper, s, lo, hi);
+    s.lower = _mm_add_pd(s.lower, s.dlower);
+    s.upper = _mm_add_pd(s.upper, s.dupper);
 }
 
 // The spans moved n lines on.
@@ -156,13 +162,8 @@ inline void next_quad_span(LineSpans& s, int* lo, int* hi) {
     const __m128d three = _mm_set1_pd(3.0);
     const __m128d lower = _mm_min_pd(s.lower, _mm_add_pd(s.lower, _mm_mul_pd(s.dlower, three)));
     const __m128d upper = _mm_max_pd(s.upper, _mm_add_pd(s.upper, _mm_mul_pd(s.dupper, three)));
-    const double l =
-        std::max(_mm_cvtsd_f64(_mm_max_sd(lower, _mm_unpackhi_pd(lower, lower))), s.first);
-    const double h =
-        std::min(_mm_cvtsd_f64(_mm_min_sd(upper, _mm_unpackhi_pd(upper, upper))), s.last);
+    span_between(lower, upper, s, lo, hi);
     skip_line_spans(s, 4);
-    *lo = static_cast<int>(l);
-    *hi = h < l ? *lo - 1 : static_cast<int>(h);
 }
 
 // "nearest" a kernel's lanes at a time, line by line over the spans, where every edge value the
