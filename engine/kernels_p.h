@@ -280,21 +280,22 @@ __attribute__((target("avx2"))) inline __m256i cover8_allowed(int lanes_lo, int 
 }
 
 // What cover8 finds of its lanes before it meets the buffers: the lanes inside (of those
-// `allowed`), their weights and their depth. False when none lies inside.
+// `allowed`), their weights and their depth. (Every lane's, inside or not: whether any lies
+// inside is hard to foresee, and a branch on it costs more than the arithmetic it saves.)
 struct Cover8 {
     __m256 inside, b1, b2, z;
 };
-__attribute__((target("avx2"))) inline bool cover8_inside(__m256i e0, __m256i e1, __m256i e2,
-                                                          __m256i allowed, const CoverLanes& c,
-                                                          Cover8* k) {
+__attribute__((target("avx2"))) inline Cover8 cover8_lanes_of(__m256i e0, __m256i e1, __m256i e2,
+                                                              __m256i allowed,
+                                                              const CoverLanes& c) {
+    Cover8 k;
     const __m256i outside = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
-    k->inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
-    if (_mm256_movemask_ps(k->inside) == 0) return false;
-    k->b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, c.bias1)), c.inv_area);
-    k->b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, c.bias2)), c.inv_area);
-    k->z = _mm256_add_ps(_mm256_add_ps(c.z0, _mm256_mul_ps(k->b1, c.dz1)),
-                         _mm256_mul_ps(k->b2, c.dz2));
-    return true;
+    k.inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
+    k.b1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e1, c.bias1)), c.inv_area);
+    k.b2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(e2, c.bias2)), c.inv_area);
+    k.z =
+        _mm256_add_ps(_mm256_add_ps(c.z0, _mm256_mul_ps(k.b1, c.dz1)), _mm256_mul_ps(k.b2, c.dz2));
+    return k;
 }
 // The lanes whose samples k takes from the depths d stored there, ties aside: the lanes
 // inside at the same depth as stored go into *equal, for cover8_ties (rare, and only they need
@@ -384,8 +385,7 @@ __attribute__((target("avx2"))) inline int cover8_in(__m256i e0, __m256i e1, __m
                                                      __m256i allowed, const CoverLanes& c,
                                                      float* depth, int32_t* id, float* bary,
                                                      int step) {
-    Cover8 k;
-    if (!cover8_inside(e0, e1, e2, allowed, c, &k)) return 0;
+    const Cover8 k = cover8_lanes_of(e0, e1, e2, allowed, c);
     float* const idf = reinterpret_cast<float*>(id);
     const __m256 d = Layout::load(depth, step);
     __m256 equal;
