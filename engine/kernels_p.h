@@ -219,14 +219,14 @@ alignas(16) inline constexpr int32_t kLaneMask[5][4] = {
     {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
 
 // cover4 over the lanes of `allowed` (every bit set in a lane that may take its sample), at
-// depth, id and bary or, with TwoRows, as load_rows2.
+// depth, id and bary or, with TwoRows, as load_rows2. (Every lane's depth is found, inside or
+// not: whether any lies inside is hard to foresee, and a branch on it costs more than it saves.)
 template <bool TwoRows = false>
 inline int cover4_masked_sse2(__m128i e0, __m128i e1, __m128i e2, __m128i allowed,
                               const CoverConstants& c, float* depth, int32_t* id, float* bary,
                               int row = 0) {
     const __m128i outside = _mm_srai_epi32(_mm_or_si128(_mm_or_si128(e0, e1), e2), 31);
     const __m128 inside = _mm_castsi128_ps(_mm_andnot_si128(outside, allowed));
-    if (_mm_movemask_ps(inside) == 0) return 0;
     const __m128 inv = _mm_set1_ps(c.inv_area);
     const __m128 b1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e1, _mm_set1_epi32(c.bias1))), inv);
     const __m128 b2 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(e2, _mm_set1_epi32(c.bias2))), inv);
