@@ -1021,46 +1021,53 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
         rise_x[bx] = plane_rise_x(plane, t, pat, column_x0(bx), column_x1(bx));
     for (int by = by0; by <= by1; ++by)
         rise_y[by] = plane_rise_y(plane, t, pat, row_y0(by), row_y1(by));
-    uint32_t skip = missed;
+    // First every block's cheap tests, without branches (their outcomes are hard to foresee):
+    // behind the block's farthest depth at t's nearest, or at the plane over the block. The
+    // blocks these leave that may still be hidden (an empty sample, for a large t; the plane
+    // clipped to t, where that is worth trying) get their slower tests after.
+    uint32_t skip = missed, slower = 0;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
             const int b = by * kDepthBlocksX + bx;
-            if ((missed >> b) & 1u) continue;
             const float far = sc.block_far[b];
-            if (!(nearest > far)) {
-                skip |= 1u << b;
+            const bool behind_far = !(nearest > far);
+            const bool empty = far == -std::numeric_limits<float>::infinity();
+            const bool behind_plane =
+                !(plane_bound_of(plane, rise_x[bx], rise_y[by]) > static_cast<double>(far));
+            skip |= static_cast<uint32_t>(behind_far | (!empty & behind_plane)) << b;
+            slower |= static_cast<uint32_t>(empty ? large : clip_worth) << b;
+        }
+    }
+    for (uint32_t m = slower & ~skip; m != 0; m &= m - 1) {
+        const int b = __builtin_ctz(m);
+        const int bx = b % kDepthBlocksX, by = b / kDepthBlocksX;
+        const float far = sc.block_far[b];
+        const int px0 = column_x0(bx), px1 = column_x1(bx);
+        const int py0 = row_y0(by), py1 = row_y1(by);
+        if (far == -std::numeric_limits<float>::infinity()) {
+            // An empty sample. A large t is still hidden where it lies behind every written
+            // sample and reaches none of the empty ones (as last read: a block written since may
+            // have fewer empty samples, but also a farther written one). (The plane over the
+            // block's box first: it costs less than clipping.)
+            const double written_far = static_cast<double>(sc.block_written_far[b]);
+            if (((sc.depth_dirty >> b) & 1u) != 0 ||
+                (plane_bound_of(plane, rise_x[bx], rise_y[by]) > written_far &&
+                 clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) > written_far)) {
                 continue;
             }
-            const int px0 = column_x0(bx), px1 = column_x1(bx);
-            const int py0 = row_y0(by), py1 = row_y1(by);
-            if (far == -std::numeric_limits<float>::infinity()) {
-                // An empty sample. A large t is still hidden where it lies behind every
-                // written sample and reaches none of the empty ones (as last read: a block
-                // written since may have fewer empty samples, but also a farther written one).
-                // (The plane over the block's box first: it costs less than clipping.)
-                const double written_far = static_cast<double>(sc.block_written_far[b]);
-                if (!large || ((sc.depth_dirty >> b) & 1u) != 0 ||
-                    (plane_bound_of(plane, rise_x[bx], rise_y[by]) > written_far &&
-                     clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) > written_far)) {
-                    continue;
-                }
-                const int8_t* box = sc.empty_box[b];
-                const int ex0 = std::max(tile.x0 + box[0], px0), ex1 = std::min(tile.x0 + box[2], px1);
-                const int ey0 = std::max(tile.y0 + box[1], py0), ey1 = std::min(tile.y0 + box[3], py1);
-                if (ex0 > ex1 || ey0 > ey1 || misses_box(e, pat, ex0, ex1, ey0, ey1) ||
-                    clipped_plane_bound(plane, t, pat, ex0, ex1, ey0, ey1) ==
-                        -std::numeric_limits<double>::infinity()) {
-                    skip |= 1u << b;
-                }
-                continue;
-            }
-            const double bound = plane_bound_of(plane, rise_x[bx], rise_y[by]);
-            if (!(bound > static_cast<double>(far)) ||
-                (clip_worth && reaches_past(plane, px0, px1, py0, py1) &&
-                 !(clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) >
-                   static_cast<double>(far)))) {
+            const int8_t* box = sc.empty_box[b];
+            const int ex0 = std::max(tile.x0 + box[0], px0), ex1 = std::min(tile.x0 + box[2], px1);
+            const int ey0 = std::max(tile.y0 + box[1], py0), ey1 = std::min(tile.y0 + box[3], py1);
+            if (ex0 > ex1 || ey0 > ey1 || misses_box(e, pat, ex0, ex1, ey0, ey1) ||
+                clipped_plane_bound(plane, t, pat, ex0, ex1, ey0, ey1) ==
+                    -std::numeric_limits<double>::infinity()) {
                 skip |= 1u << b;
             }
+            continue;
+        }
+        if (reaches_past(plane, px0, px1, py0, py1) &&
+            !(clipped_plane_bound(plane, t, pat, px0, px1, py0, py1) > static_cast<double>(far))) {
+            skip |= 1u << b;
         }
     }
     return skip;
