@@ -285,9 +285,8 @@ __attribute__((target("avx2"))) inline __m256i cover8_allowed(int lanes_lo, int 
 struct Cover8 {
     __m256 inside, b1, b2, z;
 };
-__attribute__((target("avx2"))) inline Cover8 cover8_lanes_of(__m256i e0, __m256i e1, __m256i e2,
-                                                              __m256i allowed,
-                                                              const CoverLanes& c) {
+__attribute__((target("avx2"))) inline Cover8 cover8_find(__m256i e0, __m256i e1, __m256i e2,
+                                                          __m256i allowed, const CoverLanes& c) {
     Cover8 k;
     const __m256i outside = _mm256_srai_epi32(_mm256_or_si256(_mm256_or_si256(e0, e1), e2), 31);
     k.inside = _mm256_castsi256_ps(_mm256_andnot_si256(outside, allowed));
@@ -385,7 +384,7 @@ __attribute__((target("avx2"))) inline int cover8_in(__m256i e0, __m256i e1, __m
                                                      __m256i allowed, const CoverLanes& c,
                                                      float* depth, int32_t* id, float* bary,
                                                      int step) {
-    const Cover8 k = cover8_lanes_of(e0, e1, e2, allowed, c);
+    const Cover8 k = cover8_find(e0, e1, e2, allowed, c);
     float* const idf = reinterpret_cast<float*>(id);
     const __m256 d = Layout::load(depth, step);
     __m256 equal;
