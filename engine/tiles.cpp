@@ -135,9 +135,20 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     std::fill_n(sc.id.begin(), count, kEmpty);
     std::fill_n(sc.block_far, kDepthBlocks, -std::numeric_limits<float>::infinity());
     std::fill_n(sc.block_written_far, kDepthBlocks, std::numeric_limits<float>::infinity());
+    std::fill_n(sc.block_writes, kDepthBlocks, 0);
+    std::fill_n(sc.block_empty, kDepthBlocks, kDepthBlock * kDepthBlock * S);
     for (int b = 0; b < kDepthBlocks; ++b) {  // every pixel is empty
         const int x0 = (b % kDepthBlocksX) * kDepthBlock, y0 = (b / kDepthBlocksX) * kDepthBlock;
         int8_t* box = sc.empty_box[b];
+        if (tile.x0 + x0 > tile.x1 || tile.y0 + y0 > tile.y1) {
+            // A block wholly past the frame's edge holds no sample: nothing it stores can be
+            // nearer than what is drawn, so it never holds the tile's farthest depth down.
+            sc.block_far[b] = std::numeric_limits<float>::infinity();
+            sc.block_empty[b] = 0;
+            box[0] = box[1] = kDepthBlock * kDepthBlocksX;
+            box[2] = box[3] = -1;
+            continue;
+        }
         box[0] = static_cast<int8_t>(x0), box[1] = static_cast<int8_t>(y0);
         box[2] = static_cast<int8_t>(x0 + kDepthBlock - 1), box[3] = static_cast<int8_t>(y0 + kDepthBlock - 1);
     }
@@ -145,8 +156,6 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     sc.depth_dirty = 0;
     sc.rows_y0 = kTileSize;
     sc.rows_y1 = -1;
-    std::fill_n(sc.block_writes, kDepthBlocks, 0);
-    std::fill_n(sc.block_empty, kDepthBlocks, kDepthBlock * kDepthBlock * S);
 
     const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
     if (scene.shading == Shading::wire) {
