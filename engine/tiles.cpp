@@ -96,16 +96,16 @@ void draw_nearest_first(const Scene& scene, const std::vector<ScreenTri>& prims,
     }
 }
 
-// Draws a long list of faces (RasterOp nearest or face_depth) nearest first, a window of the
-// list at a time.
+// Draws the faces at positions [begin, end) of a long list (RasterOp nearest or face_depth)
+// nearest first, a window of them at a time.
 template <int S, RasterOp Op>
 void raster_long_face_list(const Scene& scene, const std::vector<ScreenTri>& prims,
-                           const uint32_t* list, uint32_t count, const TileRect& tile,
+                           const uint32_t* list, uint32_t begin, uint32_t end, const TileRect& tile,
                            TileScratch& sc) {
     const SamplePattern& pat = sample_pattern(S);
     size_t n = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + kLookAhead < count) __builtin_prefetch(&prims[list[i + kLookAhead]]);
+    for (uint32_t i = begin; i < end; ++i) {
+        if (i + kLookAhead < end) __builtin_prefetch(&prims[list[i + kLookAhead]]);
         const ScreenTri& t = prims[list[i]];
         const PixelRange r = tile_pixel_range(t, tile, pat, scene.width, scene.height);
         if (r.x0 > r.x1 || r.y0 > r.y1) continue;
@@ -126,10 +126,9 @@ void raster_long_face_list(const Scene& scene, const std::vector<ScreenTri>& pri
     draw_nearest_first<S, Op>(scene, prims, list, n, tile, sc);
 }
 
+// Empties sc's buffers for drawing into the tile.
 template <int S>
-void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, int tile_index,
-                 TileScratch& sc) {
-    const SamplePattern& pat = sample_pattern(S);
+void clear_tile(const TileRect& tile, TileScratch& sc) {
     const int count = kTilePixels * S;
     std::fill_n(sc.depth.begin(), count, -std::numeric_limits<float>::infinity());
     std::fill_n(sc.id.begin(), count, kEmpty);
@@ -156,7 +155,14 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     sc.depth_dirty = 0;
     sc.rows_y0 = kTileSize;
     sc.rows_y1 = -1;
+}
 
+template <int S>
+void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, int tile_index,
+                 TileScratch& sc) {
+    const SamplePattern& pat = sample_pattern(S);
+    const int count = kTilePixels * S;
+    clear_tile<S>(tile, sc);
     const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
     if (scene.shading == Shading::wire) {
         std::fill_n(sc.face.begin(), count, kEmpty);
@@ -164,8 +170,9 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
         const uint32_t faces_begin = fb.offsets[tile_index], faces_end = fb.offsets[tile_index + 1];
         sc.reject_hidden = depth_rejection_on() && faces_end - faces_begin >= kRejectMinList;
         if (sc.reject_hidden) {
-            raster_long_face_list<S, RasterOp::face_depth>(
-                scene, g.faces, fb.indices.data() + faces_begin, faces_end - faces_begin, tile, sc);
+            raster_long_face_list<S, RasterOp::face_depth>(scene, g.faces,
+                                                           fb.indices.data() + faces_begin, 0,
+                                                           faces_end - faces_begin, tile, sc);
         } else {
             for (uint32_t i = faces_begin; i < faces_end; ++i) {
                 const ScreenTri& t = g.faces[fb.indices[i]];
@@ -182,8 +189,8 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
     const bool fill = !line_prims;
     if (fill && sc.reject_hidden) {
-        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, list_end - list_begin, tile,
-                                                    sc);
+        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, 0, list_end - list_begin,
+                                                    tile, sc);
     }
     for (uint32_t i = fill && sc.reject_hidden ? list_end : list_begin; i < list_end; ++i) {
         // The list is sparse in a large array: fetch ahead of use.
@@ -210,8 +217,169 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     resolve_tile<S>(scene, prims, line_prims, tile, sc);
 }
 
+inline bool eight_lanes_on() {
+#if VITRELLE_AVX2
+    return avx2_available() && eight_lanes_allowed();
+#else
+    return false;
+#endif
+}
+
 // Scratch of every worker, kept between renders so that a render does not fault in fresh pages.
 std::vector<TileScratch> g_scratch;
+
+// A frame of few tiles (a preview, a small layer) would leave most workers idle while one draws
+// a long list whole. There the fill modes' long lists are cut into parts, each drawn into
+// buffers of its own, side by side; then each tile's parts are merged sample by sample. The
+// merge takes the nearest depth, and of equal depths the part listed first, just as one list
+// drawn whole keeps the nearest sample, and of equal ones that listed first.
+constexpr uint32_t kMinPart = 2 * kOrderWindow;  // list entries a part holds at least
+constexpr int kMaxParts = 16;                    // parts a tile's list is cut into at most
+
+struct TilePart {
+    int tile;
+    uint32_t begin, end;  // positions in the tile's list
+};
+
+// Buffers of the parts, kept between renders like the workers' scratch.
+std::vector<TileScratch> g_parts;
+
+// The parts of the tiles' lists, longest first, for a frame with fewer tiles holding primitives
+// than two per thread; empty when every list is best drawn whole.
+std::vector<TilePart> plan_parts(const Scene& scene, const TileBins& bins, int threads) {
+    std::vector<TilePart> parts;
+    const bool fill = scene.shading != Shading::lines && scene.shading != Shading::wire;
+    if (!fill || threads < 2 || !depth_rejection_on()) return parts;
+    const int tiles = bins.tiles_x * bins.tiles_y;
+    const size_t target = static_cast<size_t>(threads) * 2;
+    size_t occupied = 0, total = 0;
+    for (int t = 0; t < tiles; ++t) {
+        const uint32_t n = bins.offsets[t + 1] - bins.offsets[t];
+        occupied += n != 0;
+        total += n;
+    }
+    if (occupied >= target) return parts;
+    const size_t chunk = std::max<size_t>(kMinPart, (total + target - 1) / target);
+    bool cut = false;
+    for (int t = 0; t < tiles; ++t) {
+        const uint32_t n = bins.offsets[t + 1] - bins.offsets[t];
+        if (n == 0) continue;
+        const size_t k =
+            n < 2 * kMinPart ? 1 : std::min<size_t>(kMaxParts, (n + chunk - 1) / chunk);
+        cut |= k > 1;
+        for (size_t i = 0; i < k; ++i) {
+            parts.push_back(
+                {t, static_cast<uint32_t>(n * i / k), static_cast<uint32_t>(n * (i + 1) / k)});
+        }
+    }
+    if (!cut) return {};
+    std::stable_sort(parts.begin(), parts.end(), [](const TilePart& a, const TilePart& b) {
+        return a.end - a.begin > b.end - b.begin;
+    });
+    return parts;
+}
+
+// Draws the faces at positions [begin, end) of the tile's list into sc (emptied first).
+template <int S>
+void raster_part(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
+                 uint32_t begin, uint32_t end, const TileRect& tile, TileScratch& sc) {
+    const SamplePattern& pat = sample_pattern(S);
+    clear_tile<S>(tile, sc);
+    sc.reject_hidden = depth_rejection_on() && end - begin >= kRejectMinList;
+    if (sc.reject_hidden) {
+        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, begin, end, tile, sc);
+        return;
+    }
+    for (uint32_t i = begin; i < end; ++i) {
+        if (i + kLookAhead < end) __builtin_prefetch(&prims[list[i + kLookAhead]]);
+        const ScreenTri& t = prims[list[i]];
+        raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
+                                               static_cast<int32_t>(t.source & kSourceMask), tile,
+                                               pat, scene.width, scene.height, sc);
+    }
+}
+
+// Merges the buffers of a tile's parts (in the order of their places in the list) into sc.
+template <int S>
+void merge_parts(const TileScratch* const* parts, size_t n, TileScratch& sc) {
+    int y0 = kTileSize, y1 = -1;
+    for (size_t p = 0; p < n; ++p) {
+        y0 = std::min(y0, parts[p]->rows_y0);
+        y1 = std::max(y1, parts[p]->rows_y1);
+    }
+    sc.rows_y0 = y0;
+    sc.rows_y1 = y1;
+    if (y1 < y0) return;
+    const size_t first = static_cast<size_t>(y0) * kTileSize * S;
+    const size_t end = static_cast<size_t>(y1 + 1) * kTileSize * S;
+    float* const depth = sc.depth.data();
+    int32_t* const id = sc.id.data();
+    float* const bary = sc.bary.data();
+    std::copy(parts[0]->depth.begin() + first, parts[0]->depth.begin() + end, depth + first);
+    std::copy(parts[0]->id.begin() + first, parts[0]->id.begin() + end, id + first);
+    std::copy(parts[0]->bary.begin() + first * 2, parts[0]->bary.begin() + end * 2,
+              bary + first * 2);
+    for (size_t p = 1; p < n; ++p) {
+        const float* const pd = parts[p]->depth.data();
+        const int32_t* const pi = parts[p]->id.data();
+        const float* const pb = parts[p]->bary.data();
+        for (size_t i = first; i < end; ++i) {
+            // Strictly nearer only: of equal depths the earlier part's sample stays.
+            if (pd[i] > depth[i]) {
+                depth[i] = pd[i];
+                id[i] = pi[i];
+                bary[i * 2] = pb[i * 2];
+                bary[i * 2 + 1] = pb[i * 2 + 1];
+            }
+        }
+    }
+}
+
+template <int S>
+void render_parts(const Scene& scene, const Geometry& g, const std::vector<TilePart>& parts) {
+    const TileBins& bins = g.face_bins;
+    auto rect_of = [&](int tile_index) {
+        const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
+        return TileRect{tx * kTileSize, ty * kTileSize,
+                        std::min(scene.width, (tx + 1) * kTileSize) - 1,
+                        std::min(scene.height, (ty + 1) * kTileSize) - 1};
+    };
+    run_tasks(static_cast<int>(parts.size()), [&](int i, int) {
+        if (render_abort_poll()) return;
+        const TilePart& part = parts[static_cast<size_t>(i)];
+        raster_part<S>(scene, g.faces, bins.indices.data() + bins.offsets[part.tile], part.begin,
+                       part.end, rect_of(part.tile), g_parts[static_cast<size_t>(i)]);
+    });
+    if (render_aborted()) return;
+    // Each tile's parts in list order.
+    std::vector<uint32_t> order(parts.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return parts[a].tile != parts[b].tile ? parts[a].tile < parts[b].tile
+                                              : parts[a].begin < parts[b].begin;
+    });
+    std::vector<size_t> starts;  // where each tile's parts start in `order`
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || parts[order[i]].tile != parts[order[i - 1]].tile) starts.push_back(i);
+    }
+    starts.push_back(order.size());
+    run_tasks(static_cast<int>(starts.size()) - 1, [&](int k, int worker) {
+        if (render_abort_poll()) return;
+        const TileScratch* merged[kMaxParts];
+        const size_t n = starts[static_cast<size_t>(k) + 1] - starts[static_cast<size_t>(k)];
+        for (size_t j = 0; j < n; ++j)
+            merged[j] = &g_parts[order[starts[static_cast<size_t>(k)] + j]];
+        const int tile_index = parts[order[starts[static_cast<size_t>(k)]]].tile;
+        const TileRect rect = rect_of(tile_index);
+        TileScratch& sc = g_scratch[static_cast<size_t>(worker)];
+        merge_parts<S>(merged, n, sc);
+        const uint32_t* list = bins.indices.data() + bins.offsets[tile_index];
+        gather_attrs<S>(scene, g.faces, list, rect, sc);
+        resolve_tile<S>(scene, g.faces, false, rect, sc);
+        report_tile_done();
+    });
+}
 
 }  // namespace
 
@@ -249,7 +417,11 @@ void render_tiles(const Scene& scene, const Geometry& g) {
                  (needs_extras(scene) ? sizeof(TriExtras) : 0)) +
         ordered * sizeof(uint64_t) * 2 +
         table * sizeof(int32_t) * 2;
-    claim_memory(per_worker * static_cast<size_t>(workers));
+    // A frame of few tiles cuts long lists into parts, each with buffers of its own.
+    const std::vector<TilePart> parts = plan_parts(scene, bins, thread_count());
+    const size_t per_part = (samples + kLanePad) * (sizeof(float) * 3 + sizeof(int32_t)) +
+                            ordered * sizeof(uint64_t) * 2;
+    claim_memory(per_worker * static_cast<size_t>(workers) + per_part * parts.size());
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
     for (int w = 0; w < workers; ++w) {
         TileScratch& sc = g_scratch[static_cast<size_t>(w)];
@@ -275,11 +447,29 @@ void render_tiles(const Scene& scene, const Geometry& g) {
         }
         if (scene.shading == Shading::wire && sc.face.size() < samples) sc.face.resize(samples);
         if (needs_extras(scene) && sc.extras.size() < shown) sc.extras.resize(shown);
-#if VITRELLE_AVX2
-        sc.eight_lanes = avx2_available() && eight_lanes_allowed();
-#else
-        sc.eight_lanes = false;
-#endif
+        sc.eight_lanes = eight_lanes_on();
+    }
+    if (!parts.empty()) {
+        if (g_parts.size() < parts.size()) g_parts.resize(parts.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            TileScratch& sc = g_parts[i];
+            if (sc.depth.size() < samples + kLanePad) {
+                sc.depth.resize(samples + kLanePad);
+                sc.id.resize(samples + kLanePad);
+                sc.bary.resize((samples + kLanePad) * 2);
+            }
+            if (sc.order.size() < ordered) {
+                sc.order.resize(ordered);
+                sc.order_spare.resize(ordered);
+            }
+            sc.eight_lanes = eight_lanes_on();
+        }
+        if (scene.samples >= 4) {
+            render_parts<4>(scene, g, parts);
+        } else {
+            render_parts<1>(scene, g, parts);
+        }
+        return;
     }
     run_tasks(tiles, [&](int tile_index, int worker) {
         const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;

@@ -16,7 +16,9 @@ namespace {
 
 using engine_test::Settings;
 
-synthetic::Mesh stacked_scene(int w, int h, uint32_t seed) {
+// top_every > 0: every top_every-th triangle lies level in front of all the others, all of
+// those at exactly the same depth.
+synthetic::Mesh stacked_scene(int w, int h, uint32_t seed, int count = 1500, int top_every = 0) {
     std::mt19937 rng(seed);
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     synthetic::Mesh m;
@@ -35,19 +37,21 @@ synthetic::Mesh stacked_scene(int w, int h, uint32_t seed) {
         p.v = uni(0, 1);
         return p;
     };
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < count; ++i) {
         // Depths a few float steps apart around the base, a few exactly on it, some far.
         const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
         const float z = kind == 0 ? base
                         : kind < 7 ? base + uni(-3e-4f, 3e-4f) * base * 0.01f
                                    : base + uni(-40, 40);
         const float slope = kind % 3 == 0 ? 0.0f : uni(-0.05f, 0.05f);
-        const float size = kind < 2 ? uni(60, 400) : uni(2, 50);
+        const bool top = top_every > 0 && i % top_every == 0;
+        const float size = top ? uni(10, 30) : kind < 2 ? uni(60, 400) : uni(2, 50);
         const float cx = uni(-w * 0.6f, w * 0.6f), cy = uni(-h * 0.6f, h * 0.6f);
         __Point3ds q[3];
         for (int k = 0; k < 3; ++k) {
             const float x = cx + uni(-size, size), y = cy + uni(-size, size);
-            q[k] = corner(x, y, z + slope * (x - cx) + slope * 0.5f * (y - cy));
+            q[k] = top ? corner(x, y, base + 1000)
+                       : corner(x, y, z + slope * (x - cx) + slope * 0.5f * (y - cy));
         }
         synthetic::add_triangle(m, q[0], q[1], q[2]);
     }
@@ -111,6 +115,38 @@ TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
                     }
                 }
             }
+        }
+    }
+    vitrelle_set_threads(0);
+}
+
+// A frame of few tiles with many threads cuts each tile's long list into parts drawn apart and
+// merged: the pictures are those of one list drawn whole with every sample tested, equal
+// depths (a tenth of the triangles lie exactly on one level) going to the one listed first
+// across the parts too.
+TEST(DepthRejection, ListsCutIntoPartsKeepTheirPictures) {
+    const int w = 120, h = 70;  // four tiles, cut by the frame's right and bottom edges
+    const std::vector<uint8_t> bg = synthetic::background(w, h);
+    const synthetic::Mesh mesh = stacked_scene(w, h, 7, 30000, 300);
+    for (unsigned char mode : {0, 3, 6}) {
+        for (unsigned char quality : {0, 1}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "mode " << int(mode) << " quality " << int(quality));
+            synthetic::Records r =
+                synthetic::default_records(mode != 0, nullptr, false, bg.data(), w, h, false);
+            Settings s;
+            s.mode = mode;
+            s.quality = quality;
+            s.threads = 6;
+            std::vector<uint8_t> cut = bg, whole = bg;
+            engine_test::render(s, cut, bg, w, h, mesh, r);
+            {
+                Switch off("VITRELLE_TEST_NO_DEPTH_REJECTION");
+                s.threads = 1;
+                engine_test::render(s, whole, bg, w, h, mesh, r);
+            }
+            EXPECT_TRUE(cut == whole);
+            EXPECT_TRUE(cut != bg);
         }
     }
     vitrelle_set_threads(0);
