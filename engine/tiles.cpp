@@ -225,6 +225,21 @@ inline bool eight_lanes_on() {
 #endif
 }
 
+// Sizes sc's buffers for drawing into a tile: per sample, and the nearest-first order.
+void size_drawing_buffers(TileScratch& sc, size_t samples, size_t ordered) {
+    if (sc.depth.size() < samples + kLanePad) {
+        // Padded: four lanes starting at the last sample stay inside.
+        sc.depth.resize(samples + kLanePad);
+        sc.id.resize(samples + kLanePad);
+        sc.bary.resize((samples + kLanePad) * 2);
+    }
+    if (sc.order.size() < ordered) {
+        sc.order.resize(ordered);
+        sc.order_spare.resize(ordered);
+    }
+    sc.eight_lanes = eight_lanes_on();
+}
+
 // Scratch of every worker, kept between renders so that a render does not fault in fresh pages.
 std::vector<TileScratch> g_scratch;
 
@@ -425,16 +440,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
     if (g_scratch.size() < static_cast<size_t>(workers)) g_scratch.resize(workers);
     for (int w = 0; w < workers; ++w) {
         TileScratch& sc = g_scratch[static_cast<size_t>(w)];
-        if (sc.depth.size() < samples + kLanePad) {
-            // Padded: four lanes starting at the last sample stay inside.
-            sc.depth.resize(samples + kLanePad);
-            sc.id.resize(samples + kLanePad);
-            sc.bary.resize((samples + kLanePad) * 2);
-        }
-        if (sc.order.size() < ordered) {
-            sc.order.resize(ordered);
-            sc.order_spare.resize(ordered);
-        }
+        size_drawing_buffers(sc, samples, ordered);
         if (sc.local.size() < shown) {
             sc.local.resize(shown);
             sc.attrs.resize(shown);
@@ -447,23 +453,11 @@ void render_tiles(const Scene& scene, const Geometry& g) {
         }
         if (scene.shading == Shading::wire && sc.face.size() < samples) sc.face.resize(samples);
         if (needs_extras(scene) && sc.extras.size() < shown) sc.extras.resize(shown);
-        sc.eight_lanes = eight_lanes_on();
     }
     if (!parts.empty()) {
         if (g_parts.size() < parts.size()) g_parts.resize(parts.size());
-        for (size_t i = 0; i < parts.size(); ++i) {
-            TileScratch& sc = g_parts[i];
-            if (sc.depth.size() < samples + kLanePad) {
-                sc.depth.resize(samples + kLanePad);
-                sc.id.resize(samples + kLanePad);
-                sc.bary.resize((samples + kLanePad) * 2);
-            }
-            if (sc.order.size() < ordered) {
-                sc.order.resize(ordered);
-                sc.order_spare.resize(ordered);
-            }
-            sc.eight_lanes = eight_lanes_on();
-        }
+        for (size_t i = 0; i < parts.size(); ++i)
+            size_drawing_buffers(g_parts[i], samples, ordered);
         if (scene.samples >= 4) {
             render_parts<4>(scene, g, parts);
         } else {
