@@ -940,14 +940,16 @@ inline bool reaches_past(const DepthPlane& p, int px0, int px1, int py0, int py1
 // t's nearest z over a block is bounded from above by its plane at the corners of the block's
 // samples (never above its nearest corner), or, for a large t, at the corners of its part
 // inside the block, widened by more than the rounding of the z that the raster loop computes.
-// blocks: the blocks r touches; all of them are returned when nothing of t can show.
+// blocks: the blocks r touches; all of them are returned when nothing of t can show. *missed
+// gets those of them that t's box holds but t never reaches (as far as they were looked for).
 template <int S>
-uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r,
-                       uint32_t blocks, const TileRect& tile, const SamplePattern& pat,
-                       TileScratch& sc) {
+uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, uint32_t blocks,
+                       const TileRect& tile, const SamplePattern& pat, TileScratch& sc,
+                       uint32_t* missed_out) {
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
     const float nearest = nearest_depth(t);
+    *missed_out = 0;
     if (nearest <= sc.tile_far) return blocks;
     // The blocks t boxes but never reaches (a sliver's box holds many) are passed over without
     // more tests. They are looked for only where r spans more than one row and more than one
@@ -956,6 +958,7 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     // block is read again, t is hidden where it lies behind the farthest depth of every block
     // it reaches, as last read.
     const uint32_t missed = by1 > by0 && bx1 > bx0 ? missed_blocks(e, pat, r, blocks, tile) : 0;
+    *missed_out = missed;
     const uint32_t reached = blocks & ~missed;
     if (reached == 0) return blocks;
     bool behind = true;
@@ -1105,6 +1108,31 @@ float refresh_tile_far(const TileRect& tile, TileScratch& sc) {
     return far;
 }
 
+// At one sample a pixel, where drawing a block costs a quarter of what it costs at four, the
+// hidden-block tests of a tile whose frost is seen through gaps down to far frost seldom pass a
+// block over: every block's farthest depth stays far. There they cost more than they save, so
+// a tile whose tests pass over less than half of the blocks they are asked about (on a running
+// average) rests them for a while, for one primitive first and then twice as many each time
+// they still do not pay, up to kRejectRestMost; the tile's own farthest depth is still tested.
+// Whether a block is tested changes no pixel, only how much is drawn.
+constexpr int kRejectWorth = 128 << kRejectScoreShift;  // half the blocks, in 1/256
+constexpr int kRejectRestMost = 64;
+
+inline void learn_rejection(uint32_t blocks, uint32_t skip, uint32_t missed, TileScratch& sc) {
+    const uint32_t live = blocks & ~missed;
+    const int n = __builtin_popcount(live);
+    const int passed = skip == blocks ? 256
+                       : n != 0       ? __builtin_popcount(skip & live) * 256 / n
+                                      : 0;
+    sc.reject_score += passed - (sc.reject_score >> kRejectScoreShift);
+    if (sc.reject_score < kRejectWorth) {
+        sc.reject_quiet = sc.reject_rest;
+        sc.reject_rest = std::min(sc.reject_rest * 2, kRejectRestMost);
+    } else {
+        sc.reject_rest = 1;
+    }
+}
+
 template <int S, RasterOp Op>
 void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const TileRect& tile,
                       const SamplePattern& pat, int width, int height, TileScratch& sc) {
@@ -1118,8 +1146,15 @@ void raster_primitive(const ScreenTri& t, int32_t local, int32_t triangle, const
     if constexpr (depth_tested) {
         if (sc.reject_hidden) {
             const uint32_t blocks = blocks_of(r, tile);
-            skip = hidden_blocks<S>(t, e, r, blocks, tile, pat, sc);
-            if (skip == blocks) return;
+            if (!(nearest_depth(t) > sc.tile_far)) return;  // behind everything in the tile
+            if (S == 1 && sc.reject_quiet > 0) {
+                --sc.reject_quiet;  // the block tests rest
+            } else {
+                uint32_t missed;
+                skip = hidden_blocks<S>(t, e, r, blocks, tile, pat, sc, &missed);
+                if constexpr (S == 1) learn_rejection(blocks, skip, missed, sc);
+                if (skip == blocks) return;
+            }
         }
     }
     // Tall primitives are walked by columns, so that a sliver costs a line per pixel of its

@@ -30,6 +30,10 @@ static_assert(kDepthBlocks <= 32, "a block set is a 32-bit mask");
 constexpr size_t kLanePad = 4;
 // Tiles listing fewer primitives than this draw every one without hidden-block tests.
 constexpr uint32_t kRejectMinList = kTilePixels / 16;
+// The running average of the share of blocks the hidden-block tests pass over keeps
+// 1 - 2^-kRejectScoreShift of itself per test; kRejectTrusted is its start (all of them).
+constexpr int kRejectScoreShift = 3;
+constexpr int kRejectTrusted = 256 << kRejectScoreShift;
 // How many list entries ahead the scattered reads are fetched.
 constexpr size_t kLookAhead = 16;
 
@@ -62,6 +66,9 @@ struct TileScratch {
     // Whether hidden blocks are looked for in this tile: only where its list is long enough
     // for much to lie hidden (a short list hides too little to pay for the tests).
     bool reject_hidden;
+    // The block tests' running average of the share of blocks they pass over (1/256, times
+    // 2^kRejectScoreShift), how many primitives they rest for now and for next time.
+    int reject_score, reject_quiet, reject_rest;
     bool eight_lanes;           // whether this render draws with the eight-lane kernels
     std::vector<int32_t> id;    // per sample: while rasterising the primitive's position in the
                                 // tile's list, then its visible number; or kEmpty

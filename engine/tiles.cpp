@@ -152,6 +152,9 @@ void clear_tile(const TileRect& tile, TileScratch& sc) {
         box[2] = static_cast<int8_t>(x0 + kDepthBlock - 1), box[3] = static_cast<int8_t>(y0 + kDepthBlock - 1);
     }
     sc.tile_far = -std::numeric_limits<float>::infinity();
+    sc.reject_score = kRejectTrusted;
+    sc.reject_quiet = 0;
+    sc.reject_rest = 1;
     sc.depth_dirty = 0;
     sc.rows_y0 = kTileSize;
     sc.rows_y1 = -1;
