@@ -122,8 +122,8 @@ TEST(DepthRejection, PicturesAreThoseOfTestingEverySample) {
 
 // A frame of few tiles with many threads cuts each tile's long list into parts drawn apart and
 // merged: the pictures are those of one list drawn whole with every sample tested, equal
-// depths (a tenth of the triangles lie exactly on one level) going to the one listed first
-// across the parts too.
+// depths going to the one listed first across the parts too (every 300th triangle lies level in
+// front of the rest, all of those at exactly one depth).
 TEST(DepthRejection, ListsCutIntoPartsKeepTheirPictures) {
     const int w = 120, h = 70;  // four tiles, cut by the frame's right and bottom edges
     const std::vector<uint8_t> bg = synthetic::background(w, h);
