@@ -942,6 +942,7 @@ inline bool reaches_past(const DepthPlane& p, int px0, int px1, int py0, int py1
 // inside the block, widened by more than the rounding of the z that the raster loop computes.
 // blocks: the blocks r touches; all of them are returned when nothing of t can show. *missed
 // gets those of them that t's box holds but t never reaches (as far as they were looked for).
+// The caller has found t's nearest depth in front of the tile's farthest.
 template <int S>
 uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange& r, uint32_t blocks,
                        const TileRect& tile, const SamplePattern& pat, TileScratch& sc,
@@ -949,8 +950,6 @@ uint32_t hidden_blocks(const ScreenTri& t, const EdgeSetup& e, const PixelRange&
     const int bx0 = (r.x0 - tile.x0) >> kDepthBlockShift, bx1 = (r.x1 - tile.x0) >> kDepthBlockShift;
     const int by0 = (r.y0 - tile.y0) >> kDepthBlockShift, by1 = (r.y1 - tile.y0) >> kDepthBlockShift;
     const float nearest = nearest_depth(t);
-    *missed_out = 0;
-    if (nearest <= sc.tile_far) return blocks;
     // The blocks t boxes but never reaches (a sliver's box holds many) are passed over without
     // more tests. They are looked for only where r spans more than one row and more than one
     // column of blocks: t crosses its own box, so it passes through every block of a single row

@@ -23,6 +23,14 @@ constexpr size_t kOrderWindow = 2048;
 // learn whether the rest of the window is hidden.
 constexpr int kRefreshWrites = kTilePixels / 4;
 
+// The pixels of tile tile_index, within the frame.
+inline TileRect tile_rect(const Scene& scene, const TileBins& bins, int tile_index) {
+    const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
+    return TileRect{tx * kTileSize, ty * kTileSize,
+                    std::min(scene.width, (tx + 1) * kTileSize) - 1,
+                    std::min(scene.height, (ty + 1) * kTileSize) - 1};
+}
+
 // A float as a key that sorts the nearest first (descending), NaN never occurring.
 inline uint32_t nearest_first_key(float z) {
     uint32_t bits;
@@ -160,6 +168,27 @@ void clear_tile(const TileRect& tile, TileScratch& sc) {
     sc.rows_y1 = -1;
 }
 
+// Draws the faces ("nearest") at positions [begin, end) of the tile's list: a long list
+// nearest first, with hidden-block tests; a short one as listed.
+template <int S>
+void draw_face_list(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
+                    uint32_t begin, uint32_t end, const TileRect& tile, TileScratch& sc) {
+    sc.reject_hidden = depth_rejection_on() && end - begin >= kRejectMinList;
+    if (sc.reject_hidden) {
+        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, begin, end, tile, sc);
+        return;
+    }
+    const SamplePattern& pat = sample_pattern(S);
+    for (uint32_t i = begin; i < end; ++i) {
+        // The list is sparse in a large array: fetch ahead of use.
+        if (i + kLookAhead < end) __builtin_prefetch(&prims[list[i + kLookAhead]]);
+        const ScreenTri& t = prims[list[i]];
+        raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
+                                               static_cast<int32_t>(t.source & kSourceMask), tile,
+                                               pat, scene.width, scene.height, sc);
+    }
+}
+
 template <int S>
 void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, int tile_index,
                  TileScratch& sc) {
@@ -189,31 +218,23 @@ void raster_tile(const Scene& scene, const Geometry& g, const TileRect& tile, in
     const std::vector<ScreenTri>& prims = line_prims ? g.lines : g.faces;
     const uint32_t list_begin = bins.offsets[tile_index], list_end = bins.offsets[tile_index + 1];
     const uint32_t* list = bins.indices.data() + list_begin;
-    sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
-    const bool fill = !line_prims;
-    if (fill && sc.reject_hidden) {
-        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, 0, list_end - list_begin,
-                                                    tile, sc);
-    }
-    for (uint32_t i = fill && sc.reject_hidden ? list_end : list_begin; i < list_end; ++i) {
-        // The list is sparse in a large array: fetch ahead of use.
-        if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
-        const uint32_t index = bins.indices[i];
-        const ScreenTri& t = prims[index];
-        const int32_t local = static_cast<int32_t>(i - list_begin);
-        const int32_t triangle = static_cast<int32_t>(t.source & kSourceMask);
-        switch (scene.shading) {
-            case Shading::lines:
+    if (!line_prims) {
+        draw_face_list<S>(scene, prims, list, 0, list_end - list_begin, tile, sc);
+    } else {
+        sc.reject_hidden = depth_rejection_on() && list_end - list_begin >= kRejectMinList;
+        for (uint32_t i = list_begin; i < list_end; ++i) {
+            // The list is sparse in a large array: fetch ahead of use.
+            if (i + kLookAhead < list_end) __builtin_prefetch(&prims[bins.indices[i + kLookAhead]]);
+            const ScreenTri& t = prims[bins.indices[i]];
+            const int32_t local = static_cast<int32_t>(i - list_begin);
+            const int32_t triangle = static_cast<int32_t>(t.source & kSourceMask);
+            if (scene.shading == Shading::lines) {
                 raster_primitive<S, RasterOp::overwrite>(t, local, triangle, tile, pat, scene.width,
                                                          scene.height, sc);
-                break;
-            case Shading::wire:
+            } else {
                 raster_primitive<S, RasterOp::wire_edge>(t, local, triangle, tile, pat, scene.width,
                                                          scene.height, sc);
-                break;
-            default:
-                raster_primitive<S, RasterOp::nearest>(t, local, triangle, tile, pat, scene.width,
-                                                       scene.height, sc);
+            }
         }
     }
     gather_attrs<S>(scene, prims, list, tile, sc);
@@ -297,26 +318,6 @@ std::vector<TilePart> plan_parts(const Scene& scene, const TileBins& bins, int t
     return parts;
 }
 
-// Draws the faces at positions [begin, end) of the tile's list into sc (emptied first).
-template <int S>
-void raster_part(const Scene& scene, const std::vector<ScreenTri>& prims, const uint32_t* list,
-                 uint32_t begin, uint32_t end, const TileRect& tile, TileScratch& sc) {
-    const SamplePattern& pat = sample_pattern(S);
-    clear_tile<S>(tile, sc);
-    sc.reject_hidden = depth_rejection_on() && end - begin >= kRejectMinList;
-    if (sc.reject_hidden) {
-        raster_long_face_list<S, RasterOp::nearest>(scene, prims, list, begin, end, tile, sc);
-        return;
-    }
-    for (uint32_t i = begin; i < end; ++i) {
-        if (i + kLookAhead < end) __builtin_prefetch(&prims[list[i + kLookAhead]]);
-        const ScreenTri& t = prims[list[i]];
-        raster_primitive<S, RasterOp::nearest>(t, static_cast<int32_t>(i),
-                                               static_cast<int32_t>(t.source & kSourceMask), tile,
-                                               pat, scene.width, scene.height, sc);
-    }
-}
-
 // Merges the buffers of a tile's parts (in the order of their places in the list) into sc.
 template <int S>
 void merge_parts(const TileScratch* const* parts, size_t n, TileScratch& sc) {
@@ -356,17 +357,14 @@ void merge_parts(const TileScratch* const* parts, size_t n, TileScratch& sc) {
 template <int S>
 void render_parts(const Scene& scene, const Geometry& g, const std::vector<TilePart>& parts) {
     const TileBins& bins = g.face_bins;
-    auto rect_of = [&](int tile_index) {
-        const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
-        return TileRect{tx * kTileSize, ty * kTileSize,
-                        std::min(scene.width, (tx + 1) * kTileSize) - 1,
-                        std::min(scene.height, (ty + 1) * kTileSize) - 1};
-    };
     run_tasks(static_cast<int>(parts.size()), [&](int i, int) {
         if (render_abort_poll()) return;
         const TilePart& part = parts[static_cast<size_t>(i)];
-        raster_part<S>(scene, g.faces, bins.indices.data() + bins.offsets[part.tile], part.begin,
-                       part.end, rect_of(part.tile), g_parts[static_cast<size_t>(i)]);
+        const TileRect rect = tile_rect(scene, bins, part.tile);
+        TileScratch& sc = g_parts[static_cast<size_t>(i)];
+        clear_tile<S>(rect, sc);
+        draw_face_list<S>(scene, g.faces, bins.indices.data() + bins.offsets[part.tile],
+                          part.begin, part.end, rect, sc);
     });
     if (render_aborted()) return;
     // Each tile's parts in list order.
@@ -389,7 +387,7 @@ void render_parts(const Scene& scene, const Geometry& g, const std::vector<TileP
         for (size_t j = 0; j < n; ++j)
             merged[j] = &g_parts[order[starts[static_cast<size_t>(k)] + j]];
         const int tile_index = parts[order[starts[static_cast<size_t>(k)]]].tile;
-        const TileRect rect = rect_of(tile_index);
+        const TileRect rect = tile_rect(scene, bins, tile_index);
         TileScratch& sc = g_scratch[static_cast<size_t>(worker)];
         merge_parts<S>(merged, n, sc);
         const uint32_t* list = bins.indices.data() + bins.offsets[tile_index];
@@ -469,10 +467,7 @@ void render_tiles(const Scene& scene, const Geometry& g) {
         return;
     }
     run_tasks(tiles, [&](int tile_index, int worker) {
-        const int tx = tile_index % bins.tiles_x, ty = tile_index / bins.tiles_x;
-        TileRect rect{tx * kTileSize, ty * kTileSize,
-                      std::min(scene.width, (tx + 1) * kTileSize) - 1,
-                      std::min(scene.height, (ty + 1) * kTileSize) - 1};
+        const TileRect rect = tile_rect(scene, bins, tile_index);
         if (bins.offsets[tile_index] == bins.offsets[tile_index + 1]) return;
         if (render_abort_poll()) return;  // the caller asked the render to stop
         TileScratch& sc = g_scratch[static_cast<size_t>(worker)];
