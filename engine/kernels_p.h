@@ -8,8 +8,9 @@
 // target.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -28,6 +29,7 @@
 #define VITRELLE_AVX2 0
 #endif
 
+#include "engine/raster_p.h"
 #include "engine/shading_p.h"
 
 namespace vitrelle {
@@ -799,6 +801,94 @@ inline void shade_phong_batch(const Scene& s, PhongBatch& batch) noexcept {
     shade_phong_batch_sse2<T>(s, batch);
 #else
     shade_phong_batch_scalar<T>(s, batch);
+#endif
+}
+
+// ---- Corners: a triangle's three points to screen corners (x, y x 256, z as given) ----
+
+constexpr int64_t kGuardFixed = static_cast<int64_t>(kGuardBandPixels) * kSubpixel;
+
+// Screen position x 256 of a mesh coordinate; false when it is not finite or too far away.
+inline bool fixed_coordinate(float mesh, int center, int32_t& out) {
+    if (!std::isfinite(mesh) || std::fabs(mesh) > static_cast<float>(kGuardBandPixels)) {
+        return false;
+    }
+    int64_t v = std::llrint(static_cast<double>(mesh) * kSubpixel) +
+                static_cast<int64_t>(center) * kSubpixel;
+    if (v > kGuardFixed || v < -kGuardFixed) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// t's corners from points p[0 .. 2], centre (center_x, center_y) in pixels; false (t's
+// corners then undefined) when a coordinate is not finite or a corner lies past the guard band.
+inline bool screen_corners_scalar(const __Point3ds* const p[3], int center_x, int center_y,
+                                  ScreenTri& t) {
+    for (int k = 0; k < 3; ++k) {
+        if (!fixed_coordinate(p[k]->x, center_x, t.x[k]) ||
+            !fixed_coordinate(p[k]->y, center_y, t.y[k]) || !std::isfinite(p[k]->z)) {
+            return false;
+        }
+        t.z[k] = p[k]->z;
+    }
+    return true;
+}
+
+#if VITRELLE_SSE2
+// x, y and z of a point in three lanes. A mesh coordinate within the guard band scaled by 256
+// is exact in a float, and rounding it to an integer is what llrint does with the same value
+// in a double (both round as the processor's rounding mode says). A centre past twice the guard
+// band puts every corner past it (a coordinate moves it by at most the band); below that, the
+// sum fits in 32 bits.
+constexpr int kLaneCenter = 2 * kGuardBandPixels;
+static_assert(int64_t{kLaneCenter} * kSubpixel > 2 * kGuardFixed - 1 &&
+                  int64_t{kLaneCenter} * kSubpixel + kGuardFixed < (int64_t{1} << 31),
+              "a centre the lanes take moves corners within 32 bits");
+inline bool screen_corners_sse2(const __Point3ds* const p[3], int center_x, int center_y,
+                                ScreenTri& t) {
+    if (center_x < -kLaneCenter || center_x > kLaneCenter || center_y < -kLaneCenter ||
+        center_y > kLaneCenter) {
+        return false;
+    }
+    // |x|, |y| within the band and z finite, compared as integers (no floating-point test
+    // that could trap on a NaN): the bits of a float without its sign grow with its size, and
+    // those of NaN lie above infinity's.
+    auto bits = [](float f) {
+        int32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const __m128i size = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i above = _mm_setr_epi32(bits(static_cast<float>(kGuardBandPixels)) + 1,
+                                         bits(static_cast<float>(kGuardBandPixels)) + 1,
+                                         bits(std::numeric_limits<float>::infinity()), 0);
+    const __m128 xy = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+    const __m128 scale = _mm_set1_ps(kSubpixel);
+    const __m128i center = _mm_setr_epi32(center_x * kSubpixel, center_y * kSubpixel, 0, 0);
+    const __m128i high = _mm_set1_epi32(static_cast<int32_t>(kGuardFixed));
+    const __m128i low = _mm_set1_epi32(static_cast<int32_t>(-kGuardFixed));
+    for (int k = 0; k < 3; ++k) {
+        // (The fourth float read is the point's flags: never looked at.)
+        const __m128 v = _mm_loadu_ps(&p[k]->x);
+        const __m128i inside = _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), size), above);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(inside)) & 7) != 7) return false;
+        const __m128i fixed = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_and_ps(v, xy), scale)), center);
+        const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(fixed, high), _mm_cmplt_epi32(fixed, low));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(out)) & 3) != 0) return false;
+        t.x[k] = _mm_cvtsi128_si32(fixed);
+        t.y[k] = _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, 1));
+        t.z[k] = p[k]->z;
+    }
+    return true;
+}
+#endif
+
+inline bool screen_corners(const __Point3ds* const p[3], int center_x, int center_y,
+                           ScreenTri& t) {
+#if VITRELLE_SSE2
+    return screen_corners_sse2(p, center_x, center_y, t);
+#else
+    return screen_corners_scalar(p, center_x, center_y, t);
 #endif
 }
 

@@ -74,29 +74,25 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
                     const std::vector<TileRange>& ranges, TileBins& bins);
 
 // Pixel range [x0, x1] x [y0, y1] whose sample points may fall inside t, clipped to the frame.
+// t's corners lie within the guard band (2^28 in size), so every value here fits in 32 bits.
 struct PixelRange {
     int x0, y0, x1, y1;
 };
 inline PixelRange pixel_range(const ScreenTri& t, const SamplePattern& pattern, int width,
                               int height) noexcept {
     // floor(a / 256): an arithmetic shift (signed values shift with their sign).
-    auto floor_div = [](int64_t a) { return a >> kSubpixelBits; };
-    static_assert((int64_t{-1} >> 1) == -1, "signed values shift with their sign");
+    static_assert((int32_t{-1} >> 1) == -1, "signed values shift with their sign");
     const int32_t min_x = std::min(t.x[0], std::min(t.x[1], t.x[2]));
     const int32_t max_x = std::max(t.x[0], std::max(t.x[1], t.x[2]));
     const int32_t min_y = std::min(t.y[0], std::min(t.y[1], t.y[2]));
     const int32_t max_y = std::max(t.y[0], std::max(t.y[1], t.y[2]));
     // Pixel p has samples at p * 256 + offset: keep the pixels one of whose samples lies in
     // the corners' bounding box (ceil(a / 256) = -floor(-a / 256)).
-    const int64_t x0 = -floor_div(pattern.max_x - static_cast<int64_t>(min_x));
-    const int64_t x1 = floor_div(static_cast<int64_t>(max_x) - pattern.min_x);
-    const int64_t y0 = -floor_div(pattern.max_y - static_cast<int64_t>(min_y));
-    const int64_t y1 = floor_div(static_cast<int64_t>(max_y) - pattern.min_y);
     PixelRange r;
-    r.x0 = static_cast<int>(std::max<int64_t>(x0, 0));
-    r.y0 = static_cast<int>(std::max<int64_t>(y0, 0));
-    r.x1 = static_cast<int>(std::min<int64_t>(x1, width - 1));
-    r.y1 = static_cast<int>(std::min<int64_t>(y1, height - 1));
+    r.x0 = std::max(-((pattern.max_x - min_x) >> kSubpixelBits), 0);
+    r.y0 = std::max(-((pattern.max_y - min_y) >> kSubpixelBits), 0);
+    r.x1 = std::min((max_x - pattern.min_x) >> kSubpixelBits, width - 1);
+    r.y1 = std::min((max_y - pattern.min_y) >> kSubpixelBits, height - 1);
     return r;
 }
 

@@ -4,26 +4,13 @@
 #include <cstring>
 
 #include "engine/abort_p.h"
+#include "engine/kernels_p.h"
 #include "engine/memory_p.h"
 #include "engine/raster_p.h"
 #include "engine/thread_pool_p.h"
 
 namespace vitrelle {
 namespace {
-
-constexpr int64_t kGuardFixed = static_cast<int64_t>(kGuardBandPixels) * kSubpixel;
-
-// Screen position x 256 of a mesh coordinate; false when it is not finite or too far away.
-inline bool to_fixed(float mesh, int center, int32_t& out) {
-    if (!std::isfinite(mesh) || std::fabs(mesh) > static_cast<float>(kGuardBandPixels)) {
-        return false;
-    }
-    int64_t v = std::llrint(static_cast<double>(mesh) * kSubpixel) +
-                static_cast<int64_t>(center) * kSubpixel;
-    if (v > kGuardFixed || v < -kGuardFixed) return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
 
 // Makes the area positive by exchanging corners 1 and 2; false when the area is zero.
 inline bool orient(ScreenTri& t) {
@@ -43,9 +30,9 @@ constexpr TileRange kDropped{1, 0, 0, 0};
 TileRange tile_range(const ScreenTri& t, const Scene& scene, const SamplePattern& pattern) {
     PixelRange p = pixel_range(t, pattern, scene.width, scene.height);
     if (p.x0 > p.x1 || p.y0 > p.y1) return kDropped;
-    return TileRange{
-        static_cast<uint16_t>(p.x0 / kTileSize), static_cast<uint16_t>(p.y0 / kTileSize),
-        static_cast<uint16_t>(p.x1 / kTileSize), static_cast<uint16_t>(p.y1 / kTileSize)};
+    // (Pixels inside the frame: no sign to round.)
+    auto tile = [](int pixel) { return static_cast<uint16_t>(static_cast<unsigned>(pixel) / kTileSize); };
+    return TileRange{tile(p.x0), tile(p.y0), tile(p.x1), tile(p.y1)};
 }
 
 // Fills `t` from input triangle i; false when the triangle cannot be drawn.
@@ -53,16 +40,12 @@ bool face_of(const Scene& scene, int i, ScreenTri& t) {
     const __Triangle3ds& tri = scene.triangles[i];
     const int index[3] = {tri.index0, tri.index1, tri.index2};
     t.source = static_cast<uint32_t>(i);
+    const __Point3ds* p[3];
     for (int k = 0; k < 3; ++k) {
         if (index[k] < 0 || index[k] >= scene.point_count) return false;
-        const __Point3ds& p = scene.points[index[k]];
-        if (!to_fixed(p.x, scene.center_x, t.x[k]) || !to_fixed(p.y, scene.center_y, t.y[k]) ||
-            !std::isfinite(p.z)) {
-            return false;
-        }
-        t.z[k] = p.z;
+        p[k] = &scene.points[index[k]];
     }
-    return orient(t);
+    return screen_corners(p, scene.center_x, scene.center_y, t) && orient(t);
 }
 
 // Number of chunks the triangle list is cut into for the parallel passes.

@@ -564,6 +564,84 @@ TEST(KernelTwins, BlockDepthsMatchItsScalarTwin) {
     compare_block_depths<4>(rng, 20000);
 }
 
+// A coordinate for the corner test: ordinary, on a rounding tie, or at the edges of what a
+// corner may be (the guard band, with the centre added, and non-finite values).
+float corner_coordinate(Rng& rng, int center) {
+    const float band = static_cast<float>(kGuardBandPixels);
+    const float inf = std::numeric_limits<float>::infinity();
+    switch (rng.integer(0, 9)) {
+        case 0: return rng.chance(0.5) ? band : -band;
+        case 1: return std::nextafter(rng.chance(0.5) ? band : -band, rng.chance(0.5) ? inf : 0.0f);
+        case 2: {  // the corner at the guard band's edge once the centre is added, or a step past
+            const double edge = (rng.chance(0.5) ? 1.0 : -1.0) * static_cast<double>(kGuardFixed);
+            return static_cast<float>((edge + rng.integer(-2, 2) * 0.5) / kSubpixel - center);
+        }
+        case 3: {
+            const float special[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                                     -std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::max(),
+                                     std::numeric_limits<float>::denorm_min(), -0.0f};
+            return special[rng.integer(0, 6)];
+        }
+        case 4:  // halfway between two 1/256 steps
+            return (static_cast<float>(rng.integer(-400000, 400000)) + 0.5f) / kSubpixel;
+        default: return rng.uniform(-5000.0f, 5000.0f);
+    }
+}
+
+TEST(KernelTwins, ScreenCornersMatchItsScalarTwin) {
+    Rng rng;
+    int kept = 0, dropped = 0;
+    for (int i = 0; i < 200000; ++i) {
+        int center[2];
+        for (int& c : center) {
+            const int edge = 2 * kGuardBandPixels;
+            switch (rng.integer(0, 7)) {
+                case 0: c = rng.chance(0.5) ? edge : -edge; break;
+                case 1: c = rng.chance(0.5) ? edge + 1 : -edge - 1; break;
+                case 2: c = rng.chance(0.5) ? std::numeric_limits<int>::max()
+                                            : std::numeric_limits<int>::min(); break;
+                case 3:  // a corner near the centre then lies near the guard band's edge
+                    c = (rng.chance(0.5) ? 1 : -1) * kGuardBandPixels + rng.integer(-2, 2);
+                    break;
+                default: c = rng.integer(-4000, 4000);
+            }
+        }
+        __Point3ds points[3] = {};
+        const __Point3ds* p[3];
+        for (int k = 0; k < 3; ++k) {
+            __Point3ds& q = points[k];
+            // Most corners ordinary, so that whole triangles pass too.
+            const bool edge = rng.chance(0.15);
+            q.x = edge ? corner_coordinate(rng, center[0]) : rng.uniform(-3000.0f, 3000.0f);
+            q.y = edge ? corner_coordinate(rng, center[1]) : rng.uniform(-3000.0f, 3000.0f);
+            q.z = rng.chance(0.05) ? corner_coordinate(rng, 0) : rng.uniform(-500.0f, 500.0f);
+            // The bytes after z, whatever they hold (a NaN's bits here), are not looked at.
+            q.active = static_cast<unsigned char>(rng.integer(0, 255));
+            for (unsigned char& b : q.reserved_13)
+                b = static_cast<unsigned char>(rng.integer(0, 255));
+            p[k] = &q;
+        }
+        ScreenTri scalar{}, simd{};
+        const bool a = screen_corners_scalar(p, center[0], center[1], scalar);
+        const bool b = screen_corners_sse2(p, center[0], center[1], simd);
+        ASSERT_EQ(a, b) << "case " << i;
+        if (!a) {
+            ++dropped;
+            continue;
+        }
+        ++kept;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(scalar.x[k], simd.x[k]) << "case " << i;
+            ASSERT_EQ(scalar.y[k], simd.y[k]) << "case " << i;
+            ASSERT_EQ(bits(scalar.z[k]), bits(simd.z[k])) << "case " << i;
+        }
+    }
+    // Both outcomes are met many times over.
+    EXPECT_GT(kept, 20000);
+    EXPECT_GT(dropped, 20000);
+}
+
 #else
 
 TEST(KernelTwins, NoSimdKernelsOnThisTarget) {
