@@ -59,9 +59,17 @@ struct TileBins {
     std::vector<uint32_t> indices;
 };
 
+// The faces build_faces kept (those that reach a tile), per chunk of its parallel pass: chunk
+// c's, ascending, at the start of its own stretch of `index` (from its first triangle on).
+struct KeptFaces {
+    std::vector<uint32_t> index;
+    std::vector<uint32_t> count;  // per chunk
+};
+
 struct Geometry {
     std::vector<ScreenTri> faces;  // one per input triangle (dropped ones carry an empty range)
     std::vector<TileRange> face_ranges;
+    KeptFaces kept_faces;
     std::vector<ScreenTri> lines;  // six per input triangle: two per edge
     std::vector<TileRange> line_ranges;
     TileBins face_bins, line_bins;
@@ -70,8 +78,11 @@ struct Geometry {
 // Steps 1 and 2. Throws std::bad_alloc when memory runs out.
 void build_faces(const Scene& scene, Geometry& geometry);
 void build_lines(const Scene& scene, Geometry& geometry);
+// kept: the primitives of each chunk that reach a tile, when build_faces made them (the faces);
+// null to look at every primitive.
 void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
-                    const std::vector<TileRange>& ranges, TileBins& bins);
+                    const std::vector<TileRange>& ranges, const KeptFaces* kept,
+                    TileBins& bins);
 
 // Pixel range [x0, x1] x [y0, y1] whose sample points may fall inside t, clipped to the frame.
 // t's corners lie within the guard band (2^28 in size), so every value here fits in 32 bits.

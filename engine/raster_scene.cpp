@@ -79,10 +79,10 @@ bool draw_scene(const Scene& scene) noexcept {
         const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
         if (line_prims && !render_aborted()) {
             build_lines(scene, g);
-            if (!render_aborted()) bin_primitives(scene, g.lines, g.line_ranges, g.line_bins);
+            if (!render_aborted()) bin_primitives(scene, g.lines, g.line_ranges, nullptr, g.line_bins);
         }
         if ((!line_prims || scene.shading == Shading::wire) && !render_aborted()) {
-            bin_primitives(scene, g.faces, g.face_ranges, g.face_bins);
+            bin_primitives(scene, g.faces, g.face_ranges, &g.kept_faces, g.face_bins);
         }
         if (!render_aborted()) render_tiles(scene, g);
         // Very large renders give their memory back; ordinary ones keep it for the next frame.

@@ -72,19 +72,27 @@ void build_faces(const Scene& scene, Geometry& g) {
     claimed_resize(g.face_ranges, static_cast<size_t>(n));
     const SamplePattern& pattern = sample_pattern(scene.samples);
     const int chunks = chunk_count(static_cast<size_t>(n));
+    claimed_resize(g.kept_faces.index, static_cast<size_t>(n));
+    claimed_resize(g.kept_faces.count, static_cast<size_t>(chunks));
     run_tasks(chunks, [&](int c, int) {
         int begin = static_cast<int>(static_cast<int64_t>(n) * c / chunks);
         int end = static_cast<int>(static_cast<int64_t>(n) * (c + 1) / chunks);
+        uint32_t* kept = &g.kept_faces.index[static_cast<size_t>(begin)];
+        uint32_t count = 0;
         for (int i = begin; i < end; ++i) {
-            if (poll_point(static_cast<size_t>(i - begin)) && render_abort_poll()) return;
+            if (poll_point(static_cast<size_t>(i - begin)) && render_abort_poll()) break;
             ScreenTri& t = g.faces[static_cast<size_t>(i)];
+            TileRange r = kDropped;
             if (face_of(scene, i, t)) {
-                g.face_ranges[static_cast<size_t>(i)] = tile_range(t, scene, pattern);
+                r = tile_range(t, scene, pattern);
             } else {
                 t = ScreenTri{};  // zero area: marks the triangle unusable for the line modes
-                g.face_ranges[static_cast<size_t>(i)] = kDropped;
             }
+            g.face_ranges[static_cast<size_t>(i)] = r;
+            kept[count] = static_cast<uint32_t>(i);
+            count += r.x0 <= r.x1;
         }
+        g.kept_faces.count[static_cast<size_t>(c)] = count;
     });
 }
 
@@ -204,7 +212,8 @@ void for_tiles_of(const ScreenTri& t, const TileRange& r, const Scene& scene,
 }  // namespace
 
 void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
-                    const std::vector<TileRange>& ranges, TileBins& bins) {
+                    const std::vector<TileRange>& ranges, const KeptFaces* kept,
+                    TileBins& bins) {
     bins.tiles_x = (scene.width + kTileSize - 1) / kTileSize;
     bins.tiles_y = (scene.height + kTileSize - 1) / kTileSize;
     const int tiles = bins.tiles_x * bins.tiles_y;
@@ -216,13 +225,29 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     std::vector<uint32_t> counts;
     claimed_assign(counts, static_cast<size_t>(chunks) * tiles, 0u);
     auto chunk_begin = [&](int c) { return n * static_cast<size_t>(c) / chunks; };
+    // Calls f(i) for the primitives of chunk c in ascending order (with kept, only those that
+    // reach a tile), until the render is stopped.
+    auto for_chunk = [&](int c, auto&& f) {
+        const size_t first = chunk_begin(c);
+        if (kept != nullptr) {
+            const uint32_t* index = &kept->index[first];
+            for (uint32_t j = 0, m = kept->count[static_cast<size_t>(c)]; j < m; ++j) {
+                if (poll_point(j) && render_abort_poll()) return;
+                f(index[j]);
+            }
+            return;
+        }
+        for (size_t i = first, end = chunk_begin(c + 1); i < end; ++i) {
+            if (poll_point(i - first) && render_abort_poll()) return;
+            f(i);
+        }
+    };
     run_tasks(chunks, [&](int c, int) {
         uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
-        for (size_t i = chunk_begin(c), first = i, end = chunk_begin(c + 1); i < end; ++i) {
-            if (poll_point(i - first) && render_abort_poll()) return;
+        for_chunk(c, [&](size_t i) {
             for_tiles_of(prims[i], ranges[i], scene, pattern, bins.tiles_x,
                          [count](int tile) { ++count[tile]; });
-        }
+        });
     });
     if (render_aborted()) return;  // the counts are partial: nothing is listed
     claimed_assign(bins.offsets, static_cast<size_t>(tiles) + 1, 0u);
@@ -241,12 +266,11 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     claimed_resize(bins.indices, static_cast<size_t>(total));
     run_tasks(chunks, [&](int c, int) {
         uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
-        for (size_t i = chunk_begin(c), first = i, end = chunk_begin(c + 1); i < end; ++i) {
-            if (poll_point(i - first) && render_abort_poll()) return;
+        for_chunk(c, [&](size_t i) {
             for_tiles_of(prims[i], ranges[i], scene, pattern, bins.tiles_x, [&, i](int tile) {
                 bins.indices[slot[tile]++] = static_cast<uint32_t>(i);
             });
-        }
+        });
     });
 }
 
