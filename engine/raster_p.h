@@ -63,6 +63,8 @@ struct TileBins {
 // c's, ascending, at the start of its own stretch of `index` (from its first triangle on).
 struct KeptFaces {
     std::vector<uint32_t> index;
+    // Beside each index, binning's own: the tiles of the face's range it lists it in, as bits.
+    std::vector<uint64_t> mask;
     std::vector<uint32_t> count;  // per chunk
 };
 
@@ -81,8 +83,7 @@ void build_lines(const Scene& scene, Geometry& geometry);
 // kept: the primitives of each chunk that reach a tile, when build_faces made them (the faces);
 // null to look at every primitive.
 void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
-                    const std::vector<TileRange>& ranges, const KeptFaces* kept,
-                    TileBins& bins);
+                    const std::vector<TileRange>& ranges, KeptFaces* kept, TileBins& bins);
 
 // Pixel range [x0, x1] x [y0, y1] whose sample points may fall inside t, clipped to the frame.
 // t's corners lie within the guard band (2^28 in size), so every value here fits in 32 bits.

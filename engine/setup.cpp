@@ -209,11 +209,47 @@ void for_tiles_of(const ScreenTri& t, const TileRange& r, const Scene& scene,
     }
 }
 
+// How many kept faces ahead of use binning fetches them.
+constexpr uint32_t kBinAhead = 16;
+
+// Whether the tiles of range r are found as a mask (a bit per tile of the range): for ranges
+// of at most 64 tiles.
+inline bool masked(const TileRange& r) {
+    return (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) <= 64;
+}
+
+// The tiles of range r (masked) that primitive t may cover, those for_tiles_of calls its
+// function for: tile (r.x0 + u, r.y0 + v) at bit v w + u, w being the range's width.
+inline uint64_t tile_mask(const ScreenTri& t, const TileRange& r, const Scene& scene,
+                          const SamplePattern& pat) {
+    const int tiles = (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
+    if (tiles <= kTestedRange) return (uint64_t{1} << tiles) - 1;
+    const TileOverlap overlaps(t, scene, pat);
+    uint64_t mask = 0, bit = 1;
+    for (int ty = r.y0; ty <= r.y1; ++ty) {
+        for (int tx = r.x0; tx <= r.x1; ++tx, bit <<= 1) {
+            if (overlaps(tx, ty)) mask |= bit;
+        }
+    }
+    return mask;
+}
+
+// Calls f(tile) for the tiles of range r set in mask (see tile_mask), in for_tiles_of's order.
+template <typename F>
+void for_masked_tiles(uint64_t mask, const TileRange& r, int tiles_x, F&& f) {
+    const int w = r.x1 - r.x0 + 1;
+    const uint64_t row = w < 64 ? (uint64_t{1} << w) - 1 : ~uint64_t{0};
+    for (int tile = r.y0 * tiles_x + r.x0; mask != 0; tile += tiles_x) {
+        for (uint64_t m = mask & row; m != 0; m &= m - 1)
+            f(tile + __builtin_ctzll(m));
+        mask = w < 64 ? mask >> w : 0;
+    }
+}
+
 }  // namespace
 
 void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
-                    const std::vector<TileRange>& ranges, const KeptFaces* kept,
-                    TileBins& bins) {
+                    const std::vector<TileRange>& ranges, KeptFaces* kept, TileBins& bins) {
     bins.tiles_x = (scene.width + kTileSize - 1) / kTileSize;
     bins.tiles_y = (scene.height + kTileSize - 1) / kTileSize;
     const int tiles = bins.tiles_x * bins.tiles_y;
@@ -225,28 +261,42 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     std::vector<uint32_t> counts;
     claimed_assign(counts, static_cast<size_t>(chunks) * tiles, 0u);
     auto chunk_begin = [&](int c) { return n * static_cast<size_t>(c) / chunks; };
-    // Calls f(i) for the primitives of chunk c in ascending order (with kept, only those that
-    // reach a tile), until the render is stopped.
-    auto for_chunk = [&](int c, auto&& f) {
+    // Calls f(i, k) for the primitives i of chunk c in ascending order, until the render is
+    // stopped: with kept, only those that reach a tile, k being i's place in it; without, all.
+    // (`fetch`: the primitives are read, and fetched ahead of use.)
+    auto for_chunk = [&](int c, bool fetch, auto&& f) {
         const size_t first = chunk_begin(c);
         if (kept != nullptr) {
             const uint32_t* index = &kept->index[first];
             for (uint32_t j = 0, m = kept->count[static_cast<size_t>(c)]; j < m; ++j) {
                 if (poll_point(j) && render_abort_poll()) return;
-                f(index[j]);
+                if (fetch && j + kBinAhead < m) __builtin_prefetch(&prims[index[j + kBinAhead]]);
+                f(index[j], first + j);
             }
             return;
         }
         for (size_t i = first, end = chunk_begin(c + 1); i < end; ++i) {
             if (poll_point(i - first) && render_abort_poll()) return;
-            f(i);
+            f(i, i);
         }
     };
+    // With kept faces of the fill modes, the count finds the tiles of each face once, and the
+    // listing reads them back. ("Wire" faces are counted twice: its line quads take most of
+    // what a triangle is charged, and the masks would not fit beside them.)
+    const bool masks = kept != nullptr && scene.shading != Shading::wire;
+    if (masks) claimed_resize(kept->mask, n);
     run_tasks(chunks, [&](int c, int) {
         uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
-        for_chunk(c, [&](size_t i) {
-            for_tiles_of(prims[i], ranges[i], scene, pattern, bins.tiles_x,
-                         [count](int tile) { ++count[tile]; });
+        auto counted = [count](int tile) { ++count[tile]; };
+        for_chunk(c, true, [&](size_t i, size_t k) {
+            const TileRange& r = ranges[i];
+            if (!masks || !masked(r)) {
+                for_tiles_of(prims[i], r, scene, pattern, bins.tiles_x, counted);
+                return;
+            }
+            const uint64_t mask = tile_mask(prims[i], r, scene, pattern);
+            kept->mask[k] = mask;
+            for_masked_tiles(mask, r, bins.tiles_x, counted);
         });
     });
     if (render_aborted()) return;  // the counts are partial: nothing is listed
@@ -266,10 +316,14 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     claimed_resize(bins.indices, static_cast<size_t>(total));
     run_tasks(chunks, [&](int c, int) {
         uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
-        for_chunk(c, [&](size_t i) {
-            for_tiles_of(prims[i], ranges[i], scene, pattern, bins.tiles_x, [&, i](int tile) {
-                bins.indices[slot[tile]++] = static_cast<uint32_t>(i);
-            });
+        for_chunk(c, false, [&](size_t i, size_t k) {
+            auto list = [&, i](int tile) { bins.indices[slot[tile]++] = static_cast<uint32_t>(i); };
+            const TileRange& r = ranges[i];
+            if (masks && masked(r)) {
+                for_masked_tiles(kept->mask[k], r, bins.tiles_x, list);
+            } else {
+                for_tiles_of(prims[i], r, scene, pattern, bins.tiles_x, list);
+            }
         });
     });
 }
