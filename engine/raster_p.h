@@ -4,10 +4,12 @@
 //   1. setup   — every input triangle becomes a ScreenTri (fixed-point corners, counter-
 //                clockwise in the edge-function sense, i.e. positive area) or is dropped:
 //                bad indices, non-finite or far-away coordinates, zero area, or no sample
-//                point inside the frame. Line modes turn each kept triangle's edges into
+//                point inside the frame; the faces kept are noted, so that binning passes
+//                over the dropped ones. Line modes turn each kept triangle's edges into
 //                one-pixel-wide quads (two ScreenTris each).
 //   2. binning — each ScreenTri is listed in every tile of its sample bounding box that its
-//                edges do not rule out, in ascending order of its index.
+//                edges do not rule out, in ascending order of its index: counted per tile,
+//                then listed (in the fill modes a kept face's tiles are found once, as a mask).
 //   3. tiles   — in parallel, one tile per task: rasterise the tile's list into per-sample
 //                depth / primitive buffers, then shade each pixel once per visible triangle
 //                and blend the result into dst. In long lists, blocks of the tile that lie
