@@ -872,7 +872,8 @@ inline bool screen_corners_sse2(const __Point3ds* const p[3], int center_x, int 
         const __m128 v = _mm_loadu_ps(&p[k]->x);
         const __m128i inside = _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(v), size), above);
         if ((_mm_movemask_ps(_mm_castsi128_ps(inside)) & 7) != 7) return false;
-        const __m128i fixed = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_and_ps(v, xy), scale)), center);
+        const __m128i fixed =
+            _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_and_ps(v, xy), scale)), center);
         const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(fixed, high), _mm_cmplt_epi32(fixed, low));
         if ((_mm_movemask_ps(_mm_castsi128_ps(out)) & 3) != 0) return false;
         t.x[k] = _mm_cvtsi128_si32(fixed);
@@ -883,8 +884,7 @@ inline bool screen_corners_sse2(const __Point3ds* const p[3], int center_x, int 
 }
 #endif
 
-inline bool screen_corners(const __Point3ds* const p[3], int center_x, int center_y,
-                           ScreenTri& t) {
+inline bool screen_corners(const __Point3ds* const p[3], int center_x, int center_y, ScreenTri& t) {
 #if VITRELLE_SSE2
     return screen_corners_sse2(p, center_x, center_y, t);
 #else

@@ -79,7 +79,8 @@ bool draw_scene(const Scene& scene) noexcept {
         const bool line_prims = scene.shading == Shading::lines || scene.shading == Shading::wire;
         if (line_prims && !render_aborted()) {
             build_lines(scene, g);
-            if (!render_aborted()) bin_primitives(scene, g.lines, g.line_ranges, nullptr, g.line_bins);
+            if (!render_aborted())
+                bin_primitives(scene, g.lines, g.line_ranges, nullptr, g.line_bins);
         }
         if ((!line_prims || scene.shading == Shading::wire) && !render_aborted()) {
             bin_primitives(scene, g.faces, g.face_ranges, &g.kept_faces, g.face_bins);

@@ -31,7 +31,9 @@ TileRange tile_range(const ScreenTri& t, const Scene& scene, const SamplePattern
     PixelRange p = pixel_range(t, pattern, scene.width, scene.height);
     if (p.x0 > p.x1 || p.y0 > p.y1) return kDropped;
     // (Pixels inside the frame: no sign to round.)
-    auto tile = [](int pixel) { return static_cast<uint16_t>(static_cast<unsigned>(pixel) / kTileSize); };
+    auto tile = [](int pixel) {
+        return static_cast<uint16_t>(static_cast<unsigned>(pixel) / kTileSize);
+    };
     return TileRange{tile(p.x0), tile(p.y0), tile(p.x1), tile(p.y1)};
 }
 

@@ -570,22 +570,28 @@ float corner_coordinate(Rng& rng, int center) {
     const float band = static_cast<float>(kGuardBandPixels);
     const float inf = std::numeric_limits<float>::infinity();
     switch (rng.integer(0, 9)) {
-        case 0: return rng.chance(0.5) ? band : -band;
-        case 1: return std::nextafter(rng.chance(0.5) ? band : -band, rng.chance(0.5) ? inf : 0.0f);
+        case 0:
+            return rng.chance(0.5) ? band : -band;
+        case 1:
+            return std::nextafter(rng.chance(0.5) ? band : -band, rng.chance(0.5) ? inf : 0.0f);
         case 2: {  // the corner at the guard band's edge once the centre is added, or a step past
             const double edge = (rng.chance(0.5) ? 1.0 : -1.0) * static_cast<double>(kGuardFixed);
             return static_cast<float>((edge + rng.integer(-2, 2) * 0.5) / kSubpixel - center);
         }
         case 3: {
-            const float special[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+            const float special[] = {inf,
+                                     -inf,
+                                     std::numeric_limits<float>::quiet_NaN(),
                                      -std::numeric_limits<float>::quiet_NaN(),
                                      std::numeric_limits<float>::max(),
-                                     std::numeric_limits<float>::denorm_min(), -0.0f};
+                                     std::numeric_limits<float>::denorm_min(),
+                                     -0.0f};
             return special[rng.integer(0, 6)];
         }
         case 4:  // halfway between two 1/256 steps
             return (static_cast<float>(rng.integer(-400000, 400000)) + 0.5f) / kSubpixel;
-        default: return rng.uniform(-5000.0f, 5000.0f);
+        default:
+            return rng.uniform(-5000.0f, 5000.0f);
     }
 }
 
@@ -597,14 +603,21 @@ TEST(KernelTwins, ScreenCornersMatchItsScalarTwin) {
         for (int& c : center) {
             const int edge = 2 * kGuardBandPixels;
             switch (rng.integer(0, 7)) {
-                case 0: c = rng.chance(0.5) ? edge : -edge; break;
-                case 1: c = rng.chance(0.5) ? edge + 1 : -edge - 1; break;
-                case 2: c = rng.chance(0.5) ? std::numeric_limits<int>::max()
-                                            : std::numeric_limits<int>::min(); break;
+                case 0:
+                    c = rng.chance(0.5) ? edge : -edge;
+                    break;
+                case 1:
+                    c = rng.chance(0.5) ? edge + 1 : -edge - 1;
+                    break;
+                case 2:
+                    c = rng.chance(0.5) ? std::numeric_limits<int>::max()
+                                        : std::numeric_limits<int>::min();
+                    break;
                 case 3:  // a corner near the centre then lies near the guard band's edge
                     c = (rng.chance(0.5) ? 1 : -1) * kGuardBandPixels + rng.integer(-2, 2);
                     break;
-                default: c = rng.integer(-4000, 4000);
+                default:
+                    c = rng.integer(-4000, 4000);
             }
         }
         __Point3ds points[3] = {};
