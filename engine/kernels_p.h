@@ -790,16 +790,31 @@ template <typename T>
 void shade_phong_batch_scalar(const Scene& s, PhongBatch& batch) noexcept;
 #if VITRELLE_SSE2
 // Four fragments at a time (engine/simd_kernels.cpp). Lanes past count are padding: their
-// slots are overwritten.
+// slots are overwritten (up to seven past it, for the eight-lane form).
 template <typename T>
 void shade_phong_batch_sse2(const Scene& s, PhongBatch& batch) noexcept;
 #endif
 
+#if VITRELLE_AVX2
+// Eight fragments at a time, run only where the processor has AVX2.
 template <typename T>
-inline void shade_phong_batch(const Scene& s, PhongBatch& batch) noexcept {
+void shade_phong_batch_avx2(const Scene& s, PhongBatch& batch) noexcept;
+#endif
+
+// (eight_lanes: the render may use the eight-lane kernels.)
+template <typename T>
+inline void shade_phong_batch(const Scene& s, PhongBatch& batch, bool eight_lanes) noexcept {
+#if VITRELLE_AVX2
+    if (eight_lanes) {
+        shade_phong_batch_avx2<T>(s, batch);
+        return;
+    }
+#endif
 #if VITRELLE_SSE2
+    (void)eight_lanes;
     shade_phong_batch_sse2<T>(s, batch);
 #else
+    (void)eight_lanes;
     shade_phong_batch_scalar<T>(s, batch);
 #endif
 }

@@ -133,7 +133,7 @@ void shade_tile_phong(const Scene& scene, const std::vector<ScreenTri>& prims, c
             }
         }
         if (f.count == 0) continue;
-        shade_phong_batch<T>(scene, f);
+        shade_phong_batch<T>(scene, f, sc.eight_lanes);
         T* out_row = dst + static_cast<ptrdiff_t>(py) * scene.stride;
         for (int k = 0; k < f.count;) {
             const int px = sc.pixel[k];

@@ -198,7 +198,7 @@ inline Shade shade_fragment(const Scene& s, const TriAttrs& a, float sx, float s
 // Phong fragments of one tile row, gathered so that they are shaded several at a time
 // (structure of arrays). Every fragment comes out exactly as shade_fragment makes it: the
 // batch only does the same arithmetic for four fragments at once.
-constexpr int kPhongBatch = kTileSize * 4 + 4;  // a row of 4-sample pixels, and lane padding
+constexpr int kPhongBatch = kTileSize * 4 + 8;  // a row of 4-sample pixels, and lane padding
 struct PhongBatch {
     int count = 0;
     const TriAttrs* attrs[kPhongBatch];

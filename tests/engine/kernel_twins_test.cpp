@@ -207,8 +207,9 @@ TriAttrs random_attrs(Rng& rng, const Scene& s) {
     return a;
 }
 
+// wide: the eight-lane form against the scalar twin, not the four-lane one.
 template <typename T>
-void compare_phong_batches(Rng& rng, int batches) {
+void compare_phong_batches(Rng& rng, int batches, bool wide) {
     PhongBatch scalar, simd;
     for (int i = 0; i < batches; ++i) {
         RandomScene rs(rng, sizeof(T) == 2);
@@ -217,7 +218,7 @@ void compare_phong_batches(Rng& rng, int batches) {
         for (TriAttrs& a : pool)
             a = random_attrs(rng, s);
         PhongBatch& f = scalar;
-        f.count = rng.integer(1, kPhongBatch - 4);
+        f.count = rng.integer(1, kPhongBatch - 8);
         int k = 0;
         while (k < f.count) {
             // Runs of one triangle, as a row of pixels gives them, and single fragments.
@@ -245,7 +246,15 @@ void compare_phong_batches(Rng& rng, int batches) {
         }
         simd = scalar;
         shade_phong_batch_scalar<T>(s, scalar);
+#if VITRELLE_AVX2
+        if (wide) {
+            shade_phong_batch_avx2<T>(s, simd);
+        } else {
+            shade_phong_batch_sse2<T>(s, simd);
+        }
+#else
         shade_phong_batch_sse2<T>(s, simd);
+#endif
         for (int j = 0; j < f.count; ++j) {
             const float want[3] = {scalar.r[j], scalar.g[j], scalar.b[j]};
             const float got[3] = {simd.r[j], simd.g[j], simd.b[j]};
@@ -262,9 +271,18 @@ void compare_phong_batches(Rng& rng, int batches) {
 
 TEST(KernelTwins, PhongBatchMatchesItsScalarTwin) {
     Rng rng;
-    compare_phong_batches<uint8_t>(rng, 3000);
-    compare_phong_batches<uint16_t>(rng, 3000);
+    compare_phong_batches<uint8_t>(rng, 3000, false);
+    compare_phong_batches<uint16_t>(rng, 3000, false);
 }
+
+#if VITRELLE_AVX2
+TEST(KernelTwins, EightLanePhongBatchMatchesItsScalarTwin) {
+    if (!avx2_available()) GTEST_SKIP() << "this processor has no AVX2";
+    Rng rng;
+    compare_phong_batches<uint8_t>(rng, 3000, true);
+    compare_phong_batches<uint16_t>(rng, 3000, true);
+}
+#endif
 
 // Four samples against the depth buffer: edge values around zero (inside, outside and on the
 // edge, with either bias), depths above, below and equal to the stored ones (of primitives
