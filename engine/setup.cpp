@@ -263,6 +263,9 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     std::vector<uint32_t> counts;
     claimed_assign(counts, static_cast<size_t>(chunks) * tiles, 0u);
     auto chunk_begin = [&](int c) { return n * static_cast<size_t>(c) / chunks; };
+    // (The kept faces are of the build's chunks: the same as these, for the same count and
+    // thread count. Were they not, every face is looked at.)
+    if (kept != nullptr && kept->count.size() != static_cast<size_t>(chunks)) kept = nullptr;
     // Calls f(i, k) for the primitives i of chunk c in ascending order, until the render is
     // stopped: with kept, only those that reach a tile, k being i's place in it; without, all.
     // (`fetch`: the primitives are read, and fetched ahead of use.)
