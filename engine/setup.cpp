@@ -211,9 +211,6 @@ void for_tiles_of(const ScreenTri& t, const TileRange& r, const Scene& scene,
     }
 }
 
-// How many kept faces ahead of use binning fetches them.
-constexpr uint32_t kBinAhead = 16;
-
 // Whether the tiles of range r are found as a mask (a bit per tile of the range): for ranges
 // of at most 64 tiles.
 inline bool masked(const TileRange& r) {
@@ -268,14 +265,12 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     if (kept != nullptr && kept->count.size() != static_cast<size_t>(chunks)) kept = nullptr;
     // Calls f(i, k) for the primitives i of chunk c in ascending order, until the render is
     // stopped: with kept, only those that reach a tile, k being i's place in it; without, all.
-    // (`fetch`: the primitives are read, and fetched ahead of use.)
-    auto for_chunk = [&](int c, bool fetch, auto&& f) {
+    auto for_chunk = [&](int c, auto&& f) {
         const size_t first = chunk_begin(c);
         if (kept != nullptr) {
             const uint32_t* index = &kept->index[first];
             for (uint32_t j = 0, m = kept->count[static_cast<size_t>(c)]; j < m; ++j) {
                 if (poll_point(j) && render_abort_poll()) return;
-                if (fetch && j + kBinAhead < m) __builtin_prefetch(&prims[index[j + kBinAhead]]);
                 f(index[j], first + j);
             }
             return;
@@ -293,7 +288,7 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     run_tasks(chunks, [&](int c, int) {
         uint32_t* count = &counts[static_cast<size_t>(c) * tiles];
         auto counted = [count](int tile) { ++count[tile]; };
-        for_chunk(c, true, [&](size_t i, size_t k) {
+        for_chunk(c, [&](size_t i, size_t k) {
             const TileRange& r = ranges[i];
             if (!masks || !masked(r)) {
                 for_tiles_of(prims[i], r, scene, pattern, bins.tiles_x, counted);
@@ -321,7 +316,7 @@ void bin_primitives(const Scene& scene, const std::vector<ScreenTri>& prims,
     claimed_resize(bins.indices, static_cast<size_t>(total));
     run_tasks(chunks, [&](int c, int) {
         uint32_t* slot = &cursor[static_cast<size_t>(c) * tiles];
-        for_chunk(c, false, [&](size_t i, size_t k) {
+        for_chunk(c, [&](size_t i, size_t k) {
             auto list = [&, i](int tile) { bins.indices[slot[tile]++] = static_cast<uint32_t>(i); };
             const TileRange& r = ranges[i];
             if (masks && masked(r)) {
